@@ -1,0 +1,32 @@
+// The one way out of the program. Stop() flushes the screen, finishes the
+// print job, gives the terminal back and unwinds to RunProgram with the exit
+// code; it is the only exception that crosses module lines.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace console {
+
+struct ProgramStop {
+  int exit_code;
+};
+
+[[noreturn]] void Stop(int exit_code);
+
+// The run-time error stop: "Runtime error NNN at PLACE." and a line end on
+// the console at the cursor, then Stop(number). PLACE names the operation and
+// the file so the user can act on it.
+[[noreturn]] void RuntimeError(int number, std::string_view place);
+
+// DOS error numbers used by the run-time error stop.
+inline constexpr int kErrorReadPastEnd = 100;
+inline constexpr int kErrorFileNotOpen = 103;
+inline constexpr int kErrorDeviceWriteFault = 160;
+inline constexpr int kErrorDeviceReadFault = 161;
+inline constexpr int kErrorHardwareFailure = 162;
+
+// Runs body on the real terminal and printer and returns the exit code.
+int RunProgram(const std::function<void()>& body);
+
+}  // namespace console

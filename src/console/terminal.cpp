@@ -1,0 +1,5 @@
+// Placeholder body until this module is written.
+#include "console/terminal.h"
+namespace console {
+std::unique_ptr<Device> MakeTerminal() { return nullptr; }
+}  // namespace console

@@ -1,0 +1,63 @@
+// The vehicle list "Fahrzeug.Dat" (9-byte name records) and each vehicle's
+// ".Trm" deadline file (one 207-byte record). Read only, never written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/conversions.h"
+#include "support/len_string.h"
+
+namespace scan {
+
+inline constexpr std::size_t kVehicleRecordSize = 9;
+inline constexpr std::size_t kDeadlineRecordSize = 207;
+inline constexpr const char* kVehicleListName = "Fahrzeug.Dat";
+inline constexpr const char* kDeadlineSuffix = ".Trm";
+
+using VehicleName = support::LenString<8>;
+
+struct DeadlineRecord {
+  support::DateText LiabilityDue;
+  support::DateText TaxDue;
+  support::DateText EmissionTestDue;
+  support::DateText RoadworthinessDue;
+  support::DateText ServiceDue;
+  std::array<std::uint8_t, 52> OtherData;
+  std::array<support::LenString<13>, 4> UserLabel;  // [1]..[4] at 0..3
+  std::array<support::DateText, 4> UserDue;
+};
+
+// The on-disk forms. A length byte above a field's capacity counts as the
+// capacity; no byte outside the field is read.
+VehicleName DecodeVehicleName(const std::uint8_t* record);  // 9 bytes
+DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record);  // 207 bytes
+std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name);
+std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record);
+
+struct FleetFilesState {
+  int VehicleListDescriptor;  // -1 (or 0 after zero-fill with IsOpen false) when closed
+  bool VehicleListOpen;
+  std::uint64_t VehicleListPosition;  // read position in bytes
+  std::string VehicleListPath;
+  VehicleName CurrentVehicle;
+  DeadlineRecord CurrentDeadlines;
+};
+extern FleetFilesState fleetFilesState;
+inline VehicleName& CurrentVehicle = fleetFilesState.CurrentVehicle;
+inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
+
+// The deadline file's name for a vehicle: DataDirectory + name + ".Trm".
+std::string DeadlineFileName(const VehicleName& name);
+
+void OpenVehicleList(const std::string& name);
+bool VehicleListAtEnd();
+void ReadNextVehicle();
+void MoveVehicleListToEnd();
+void CloseVehicleList();
+void LoadDeadlines();
+
+}  // namespace scan

@@ -1,0 +1,43 @@
+// The nine deadline items of a vehicle and the overdue test.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "scan/fleet_files.h"
+#include "support/conversions.h"
+#include "support/len_string.h"
+
+namespace scan {
+
+struct OverdueState {
+  support::DateText DateUnderTest;
+  support::LenString<30> ItemLabel;
+  support::DateText ItemDueDate;
+  support::DateText TodayDate;
+};
+extern OverdueState overdueState;
+inline support::DateText& DateUnderTest = overdueState.DateUnderTest;
+inline support::LenString<30>& ItemLabel = overdueState.ItemLabel;
+inline support::DateText& ItemDueDate = overdueState.ItemDueDate;
+
+inline constexpr int kItemCount = 9;
+
+struct DeadlineItem {
+  std::string_view Label;    // the text of UserLabel for items 6 to 9
+  std::string_view DueDate;  // the date field as stored
+  bool AlwaysTested;
+};
+
+// The nine items of a record, in their fixed order.
+std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record);
+
+// The blank rule: not greater than a text of blanks of at least 10.
+bool IsBlankDate(std::string_view date);
+// The piece-wise comparison: due today or earlier.
+bool IsOverdueOn(std::string_view today, std::string_view due);
+
+void TestOverdue();
+void CheckVehicle();
+
+}  // namespace scan

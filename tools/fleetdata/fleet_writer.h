@@ -1,0 +1,2 @@
+// Writes fleet folders: the vehicle list and one deadline file per vehicle.
+#pragma once

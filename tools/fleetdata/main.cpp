@@ -1,0 +1,2 @@
+// Placeholder body until this module is written.
+int main() { return 0; }
