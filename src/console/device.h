@@ -42,6 +42,9 @@ class Device {
   virtual bool IsColour() = 0;
   // True when a break (Ctrl-C) is pending; checked at every console write.
   virtual bool BreakPending() = 0;
+  // A terminating signal (SIGTERM, SIGHUP) that arrived, or 0; checked at
+  // every console write and key read. The run then ends with 128 + signal.
+  virtual int PendingTermination() { return 0; }
   // Gives the terminal back as it was found; the final screen stays shown.
   virtual void Restore() = 0;
 };
