@@ -1,5 +1,92 @@
-// Placeholder body until this module is written.
+// The notice of one overdue item in the notice window's interior, and what
+// the user's key makes of it: go on, print (after the printer check), end.
 #include "scan/notice.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "console/console.h"
+#include "scan/driver.h"
+#include "scan/fleet_files.h"
+#include "scan/overdue.h"
+#include "scan/printer_check.h"
+#include "scan/report.h"
+#include "screen/colours.h"
+#include "screen/cursor_keys.h"
+#include "screen/drawing.h"
+
 namespace scan {
-void ShowNotice() {}
+namespace {
+
+constexpr std::string_view kVehicleLine = "Bei dem Kraftfahrzeug";
+constexpr std::string_view kDateLine = "ist das Datum f\x81r";
+constexpr std::string_view kExceededLine = "\x81" "berschritten";
+constexpr std::string_view kChoiceWords = "         weiter     rucken     eenden";
+// Wider than the 39-column window by one: the last blank of each run lands
+// in column 1 of the next row, where no text stands.
+constexpr int kVariableRowClear = 40;
+
+// The label is centred on column 20; halves round away from zero.
+int LabelColumn(std::size_t length) {
+  return static_cast<int>(std::lround(20.0 - static_cast<double>(length) / 2.0));
+}
+
+void DrawNotice() {
+  screen::HideCursor();
+
+  screen::ChangeColours(15, 4, false);
+  screen::WriteAt(10, 2, kVehicleLine);
+
+  screen::ChangeColours(14, 4, false);
+  screen::WriteAt(16, 3, CurrentVehicle.View());
+
+  screen::ChangeColours(15, 4, false);
+  screen::WriteAt(12, 4, kDateLine);
+
+  screen::ChangeColours(11, 4, false);
+  screen::WriteAt(LabelColumn(ItemLabel.Length()), 5, ItemLabel.View());
+
+  screen::ChangeColours(14, 4, false);
+  screen::WriteAt(15, 6, ItemDueDate.View());
+
+  screen::ChangeColours(15, 4, false);
+  screen::WriteAt(14, 7, kExceededLine);
+
+  screen::HideCursor();
+  console::MoveCursor(1, 9);
+  console::WriteText(kChoiceWords);
+
+  screen::ChangeColours(14, 4, false);
+  screen::WriteAt(3, 9, "<Taste>");
+  screen::WriteAt(18, 9, "<D>");
+  screen::WriteAt(29, 9, "<B>");
+}
+
+}  // namespace
+
+void ShowNotice() {
+  DrawNotice();
+
+  if (ScanState.PrintMode == 0) ScanState.LastKey = console::ReadRawKey();
+
+  if (ScanState.LastKey == kKeyPrint && ScanState.PrintMode == 0) EnsurePrinterReady();
+
+  if (ScanState.LastKey == kKeyPrint) {
+    if (ScanState.PrintMode == 0) {
+      // The second check's outcome is not looked at: a printer still not
+      // ready fails at the header's write.
+      EnsurePrinterReady();
+      ScanState.PrintMode = 1;
+      PrintReportHeader();
+    }
+    PrintReportLine();
+  }
+
+  if (ScanState.LastKey == kKeyEnd) MoveVehicleListToEnd();
+
+  screen::ClearSpan(1, 3, kVariableRowClear);
+  screen::ClearSpan(1, 5, kVariableRowClear);
+  screen::ClearSpan(1, 6, kVariableRowClear);
+}
+
 }  // namespace scan
