@@ -43,6 +43,9 @@ struct WindowState {
   std::array<WindowSlot, kWindowSlots> WindowTable;  // slot k at index k - 1
   std::array<bool, kWindowSlots> WindowOpen;
   ScreenStackRecord ScreenStack;
+  // Test hook: while set, HeapHolds finds no free block of any size, so the
+  // heap-short stop can be reached without exhausting real memory.
+  bool SimulateHeapShortage;
 };
 extern WindowState windowState;
 inline WindowBoundsRecord& WindowBounds = windowState.WindowBounds;
