@@ -1,16 +1,170 @@
-// Placeholder body until this module is written.
 #include "scan/fleet_files.h"
+
+#include <algorithm>
+
+#include "console/dos_files.h"
+#include "console/program_stop.h"
+#include "scan/driver.h"
+#include "support/files.h"
+
 namespace scan {
+
 FleetFilesState fleetFilesState{};
-VehicleName DecodeVehicleName(const std::uint8_t*) { return {}; }
-DeadlineRecord DecodeDeadlineRecord(const std::uint8_t*) { return {}; }
-std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName&) { return {}; }
-std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord&) { return {}; }
-std::string DeadlineFileName(const VehicleName&) { return {}; }
-void OpenVehicleList(const std::string&) {}
-bool VehicleListAtEnd() { return true; }
-void ReadNextVehicle() {}
-void MoveVehicleListToEnd() {}
-void CloseVehicleList() {}
-void LoadDeadlines() {}
+
+namespace {
+
+// A length byte above the capacity counts as the capacity, so a damaged
+// record never reads into the next field.
+template <std::size_t Capacity>
+support::LenString<Capacity> DecodeText(const std::uint8_t* field) {
+  const std::size_t length = std::min<std::size_t>(field[0], Capacity);
+  return support::LenString<Capacity>(
+      std::string_view(reinterpret_cast<const char*>(field + 1), length));
+}
+
+template <std::size_t Capacity>
+void EncodeText(const support::LenString<Capacity>& text, std::uint8_t* field) {
+  field[0] = static_cast<std::uint8_t>(text.Length());
+  std::copy_n(text.View().data(), text.Length(), reinterpret_cast<char*>(field + 1));
+}
+
+constexpr std::size_t kDateField = 11;
+constexpr std::size_t kLabelField = 14;
+constexpr std::size_t kOtherDataOffset = 55;
+constexpr std::size_t kUserLabelOffset = 107;
+constexpr std::size_t kUserDueOffset = 163;
+
+std::string RecordPlace(const char* action) {
+  return std::string(action) + " " + fleetFilesState.VehicleListPath;
+}
+
+void RequireListOpen(const char* action) {
+  // An open that failed after the existence test shows at the next step.
+  if (!fleetFilesState.VehicleListOpen) {
+    console::RuntimeError(console::kErrorFileNotOpen, RecordPlace(action));
+  }
+}
+
+std::uint64_t ListLength(const char* action) {
+  RequireListOpen(action);
+  std::uint64_t length = 0;
+  if (const int error = console::FileLength(fleetFilesState.VehicleListDescriptor, length)) {
+    console::RuntimeError(error, RecordPlace(action));
+  }
+  return length;
+}
+
+}  // namespace
+
+VehicleName DecodeVehicleName(const std::uint8_t* record) { return DecodeText<8>(record); }
+
+DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
+  DeadlineRecord out{};
+  support::DateText* dates[] = {&out.LiabilityDue, &out.TaxDue, &out.EmissionTestDue,
+                                &out.RoadworthinessDue, &out.ServiceDue};
+  for (std::size_t i = 0; i < 5; ++i) *dates[i] = DecodeText<10>(record + i * kDateField);
+  std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
+  for (std::size_t i = 0; i < 4; ++i) {
+    out.UserLabel[i] = DecodeText<13>(record + kUserLabelOffset + i * kLabelField);
+    out.UserDue[i] = DecodeText<10>(record + kUserDueOffset + i * kDateField);
+  }
+  return out;
+}
+
+std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {
+  std::array<std::uint8_t, kVehicleRecordSize> out{};
+  EncodeText(name, out.data());
+  return out;
+}
+
+std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record) {
+  std::array<std::uint8_t, kDeadlineRecordSize> out{};
+  const support::DateText* dates[] = {&record.LiabilityDue, &record.TaxDue,
+                                      &record.EmissionTestDue, &record.RoadworthinessDue,
+                                      &record.ServiceDue};
+  for (std::size_t i = 0; i < 5; ++i) EncodeText(*dates[i], out.data() + i * kDateField);
+  std::copy(record.OtherData.begin(), record.OtherData.end(), out.begin() + kOtherDataOffset);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EncodeText(record.UserLabel[i], out.data() + kUserLabelOffset + i * kLabelField);
+    EncodeText(record.UserDue[i], out.data() + kUserDueOffset + i * kDateField);
+  }
+  return out;
+}
+
+bool NamesAFile(const VehicleName& name) {
+  const std::string_view text = name.View();
+  if (text == "." || text == "..") return false;
+  return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
+}
+
+std::string DeadlineFileName(const VehicleName& name) {
+  return DataDirectory + name.Str() + kDeadlineSuffix;
+}
+
+void OpenVehicleList(const std::string& name) {
+  CloseVehicleList();
+  fleetFilesState.VehicleListPath = name;
+  fleetFilesState.VehicleListPosition = 0;
+  int descriptor = -1;
+  fleetFilesState.VehicleListOpen = console::OpenForReading(name, descriptor) == 0;
+  fleetFilesState.VehicleListDescriptor = descriptor;
+}
+
+bool VehicleListAtEnd() {
+  return fleetFilesState.VehicleListPosition >= ListLength("checking the end of");
+}
+
+void ReadNextVehicle() {
+  RequireListOpen("reading");
+  std::array<std::uint8_t, kVehicleRecordSize> record{};
+  const std::uint64_t position = fleetFilesState.VehicleListPosition;
+  if (const int error = console::ReadAt(fleetFilesState.VehicleListDescriptor, position,
+                                        record.data(), record.size())) {
+    console::RuntimeError(error, "reading record " +
+                                     std::to_string(position / kVehicleRecordSize + 1) +
+                                     " of " + fleetFilesState.VehicleListPath);
+  }
+  CurrentVehicle = DecodeVehicleName(record.data());
+  fleetFilesState.VehicleListPosition = position + kVehicleRecordSize;
+}
+
+void MoveVehicleListToEnd() {
+  const std::uint64_t length = ListLength("moving to the end of");
+  fleetFilesState.VehicleListPosition = length / kVehicleRecordSize * kVehicleRecordSize;
+}
+
+void CloseVehicleList() {
+  if (!fleetFilesState.VehicleListOpen) return;
+  fleetFilesState.VehicleListOpen = false;
+  const int descriptor = fleetFilesState.VehicleListDescriptor;
+  fleetFilesState.VehicleListDescriptor = -1;
+  if (const int error = console::CloseFile(descriptor)) {
+    console::RuntimeError(error, RecordPlace("closing"));
+  }
+}
+
+void LoadDeadlines() {
+  if (!NamesAFile(CurrentVehicle)) return;
+  const std::string name = DeadlineFileName(CurrentVehicle);
+  if (!support::FileExists(name)) return;
+
+  // Open, read and close all run before the outcome is looked at, so the
+  // file is closed on every path.
+  int descriptor = -1;
+  const int open_error = console::OpenForReading(name, descriptor);
+  std::array<std::uint8_t, kDeadlineRecordSize> record{};
+  int error = open_error != 0 ? console::kErrorFileNotOpen
+                              : console::ReadAt(descriptor, 0, record.data(), record.size());
+  const char* action = "reading";
+  if (open_error == 0) {
+    const int close_error = console::CloseFile(descriptor);
+    if (error == 0 && close_error != 0) {
+      error = close_error;
+      action = "closing";
+    }
+  }
+  if (error != 0) console::RuntimeError(error, std::string(action) + " " + name);
+  CurrentDeadlines = DecodeDeadlineRecord(record.data());
+}
+
 }  // namespace scan

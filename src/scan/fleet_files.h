@@ -50,6 +50,9 @@ extern FleetFilesState fleetFilesState;
 inline VehicleName& CurrentVehicle = fleetFilesState.CurrentVehicle;
 inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
 
+// False for a name that cannot name a file in the data folder: one with
+// "/" or NUL, or "." and "..". Such a vehicle is skipped as missing.
+bool NamesAFile(const VehicleName& name);
 // The deadline file's name for a vehicle: DataDirectory + name + ".Trm".
 std::string DeadlineFileName(const VehicleName& name);
 

@@ -1,10 +1,82 @@
-// Placeholder body until this module is written.
 #include "scan/overdue.h"
+
+#include <algorithm>
+#include <string>
+
+#include "scan/driver.h"
+#include "scan/notice.h"
+#include "scan/title_screen.h"
+#include "support/files.h"
+
 namespace scan {
+
 OverdueState overdueState{};
-std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord&) { return {}; }
-bool IsBlankDate(std::string_view) { return true; }
-bool IsOverdueOn(std::string_view, std::string_view) { return false; }
-void TestOverdue() {}
-void CheckVehicle() {}
+
+std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
+  return {{
+      {"Haftplicht", record.LiabilityDue.View(), true},
+      {"KFZ-Steuer", record.TaxDue.View(), true},
+      {"Asu", record.EmissionTestDue.View(), true},
+      {"T\x81v", record.RoadworthinessDue.View(), true},
+      {"Inspektion", record.ServiceDue.View(), false},
+      {record.UserLabel[0].View(), record.UserDue[0].View(), false},
+      {record.UserLabel[1].View(), record.UserDue[1].View(), false},
+      {record.UserLabel[2].View(), record.UserDue[2].View(), false},
+      {record.UserLabel[3].View(), record.UserDue[3].View(), false},
+  }};
+}
+
+bool IsBlankDate(std::string_view date) {
+  const std::string blanks(std::max<std::size_t>(support::DateText::kCapacity, date.size()), ' ');
+  return support::CompareText(date, blanks) <= 0;
+}
+
+namespace {
+
+// Positions first..last (1-based) of text, as far as they exist.
+std::string_view Piece(std::string_view text, std::size_t first, std::size_t last) {
+  if (text.size() < first) return {};
+  return text.substr(first - 1, std::min(last, text.size()) - first + 1);
+}
+
+}  // namespace
+
+bool IsOverdueOn(std::string_view today, std::string_view due) {
+  using support::CompareText;
+  const int year = CompareText(Piece(today, 7, 10), Piece(due, 7, 10));
+  if (year > 0) return true;
+  if (year != 0) return false;
+  const int month = CompareText(Piece(today, 4, 5), Piece(due, 4, 5));
+  if (month > 0) return true;
+  if (month != 0) return false;
+  return CompareText(Piece(today, 1, 2), Piece(due, 1, 2)) >= 0;
+}
+
+void TestOverdue() {
+  ScanState.Overdue = 0;
+  overdueState.TodayDate = support::TodayText();
+  if (IsOverdueOn(overdueState.TodayDate.View(), DateUnderTest.View())) ScanState.Overdue = 1;
+}
+
+void CheckVehicle() {
+  if (!NamesAFile(CurrentVehicle) || !support::FileExists(DeadlineFileName(CurrentVehicle))) {
+    return;
+  }
+  LoadDeadlines();
+  ScanState.Overdue = 0;
+  for (const DeadlineItem& item : DeadlineItems(CurrentDeadlines)) {
+    if (!item.AlwaysTested && IsBlankDate(item.DueDate)) continue;
+    DateUnderTest = item.DueDate;
+    TestOverdue();
+    // LastKey is read anew for every item: after "b" the rest is still
+    // tested but no longer shown.
+    if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
+      ItemLabel = item.Label;
+      ItemDueDate = item.DueDate;
+      if (ScanState.TitleShown == 0) ShowTitleScreen();
+      ShowNotice();
+    }
+  }
+}
+
 }  // namespace scan

@@ -1,7 +1,71 @@
-// Placeholder body until this module is written.
 #include "support/files.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "console/dos_files.h"
+#include "console/program_stop.h"
+
 namespace support {
-std::string CurrentDirectory() { return "/"; }
-bool FileExists(std::string_view) { return false; }
-void OpenTextIfExists(TextFile&, std::string&) {}
+
+std::string CurrentDirectory() {
+  // When the folder cannot be reported, the root stands in, as DOS did.
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  if (!cwd || cwd.get()[0] != '/') return "/";
+  std::string text(cwd.get());
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool FileExists(std::string_view name) {
+  const std::string_view tested = name.empty() ? std::string_view(" ") : name;
+  int descriptor = -1;
+  if (console::OpenForReading(tested, descriptor) != 0) return false;
+  if (const int error = console::CloseFile(descriptor)) {
+    console::RuntimeError(error, "closing " + std::string(tested));
+  }
+  return true;
+}
+
+namespace {
+
+// The absolute path with "." and ".." resolved by the text alone; letter
+// case is kept, since on Linux another case names another file.
+std::string ExpandPath(const std::string& name) {
+  const std::string full = !name.empty() && name[0] == '/'
+                               ? name
+                               : CurrentDirectory() + "/" + name;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= full.size()) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string part = full.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+void OpenTextIfExists(TextFile& file, std::string& name) {
+  name = ExpandPath(name);
+  if (!FileExists(name)) return;
+  int descriptor = -1;
+  if (const int error = console::OpenForReading(name, descriptor)) {
+    console::RuntimeError(error, "opening " + name);
+  }
+  file.descriptor = descriptor;
+}
+
 }  // namespace support

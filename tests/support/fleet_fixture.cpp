@@ -1,0 +1,77 @@
+#include "support/fleet_fixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace fixture {
+
+fleetdata::VehicleRow QuietVehicle(std::string name) {
+  fleetdata::VehicleRow row;
+  row.Name = std::move(name);
+  row.LiabilityDue = row.TaxDue = row.EmissionTestDue = row.RoadworthinessDue = "31.12.2099";
+  return row;
+}
+
+FleetFolder::FleetFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fleet-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    path_ = pattern;
+    return;
+  }
+  std::error_code ec;
+  path_ = std::filesystem::canonical(pattern, ec).string();
+  if (ec) path_ = pattern;
+}
+
+FleetFolder::~FleetFolder() {
+  std::error_code ec;
+  // Tests may have taken permissions away; give them back so all goes.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+void FleetFolder::Write(const std::vector<fleetdata::VehicleRow>& rows) {
+  std::string error;
+  if (!fleetdata::WriteFleet(path_, rows, error)) ADD_FAILURE() << "fleet not written: " << error;
+}
+
+void FleetFolder::WriteList(const std::vector<std::string>& names) {
+  WriteRaw(scan::kVehicleListName, fleetdata::EncodeVehicleList(names));
+}
+
+void FleetFolder::WriteDeadlines(const fleetdata::VehicleRow& row) {
+  WriteRaw(fleetdata::DeadlineFileNameOnDisk(row.Name), DeadlineBytes(row));
+}
+
+void FleetFolder::WriteRaw(std::string_view name, std::string_view bytes) {
+  std::string error;
+  if (!fleetdata::WriteBytes(File(name), bytes, error)) ADD_FAILURE() << error;
+}
+
+InFolder::InFolder(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  previous_ = cwd ? cwd.get() : "/";
+  if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "cannot change into " << path;
+}
+
+InFolder::~InFolder() {
+  if (::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
+}
+
+std::string DeadlineBytes(const fleetdata::VehicleRow& row) {
+  return fleetdata::EncodeDeadlines(row);
+}
+
+bool ReadsEverything() { return ::geteuid() == 0; }
+
+}  // namespace fixture
