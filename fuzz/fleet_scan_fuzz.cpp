@@ -36,7 +36,8 @@ void Check(bool ok, const char* what) {
 void Clear(const std::string& folder);
 
 const std::string& Folder() {
-  static const std::string folder = [] {
+  // Never destroyed: the clean-up at exit still needs it.
+  static const std::string& folder = *new std::string([] {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/fleet-fuzz-XXXXXX";
     Check(mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
@@ -45,7 +46,7 @@ const std::string& Folder() {
       rmdir(Folder().c_str());
     });
     return pattern;
-  }();
+  }());
   return folder;
 }
 
@@ -106,6 +107,9 @@ bool IsProgramExitCode(int code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The fuzzer reads its corpus by relative paths: each run comes back here.
+  static const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Check(home >= 0, "cannot note the current folder");
   static const std::set<int> descriptors_at_start = OpenDescriptors();
   const std::string& folder = Folder();
   Clear(folder);
@@ -145,15 +149,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const console::ProgramStop& stop) {
       exit_code = stop.exit_code;
     }
+    Check(fchdir(home) == 0, "cannot go back from the folder");
   }
-  Check(chdir("/") == 0, "cannot leave the folder");
   Check(IsProgramExitCode(exit_code), "the run ended with a code the program does not give");
   Check(ReadFolder(folder) == before, "the run changed the fleet folder");
 
-  // The program keeps its files open until the process ends; here the
-  // process goes on, so give them back.
+  // Only the vehicle list and the help file may stay open after a run (the
+  // next run's start-up lets them go); a deadline file never does.
   for (const int fd : OpenDescriptors()) {
-    if (!descriptors_at_start.count(fd)) close(fd);
+    if (descriptors_at_start.count(fd)) continue;
+    char target[4096] = {};
+    if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1) <= 0) continue;
+    const std::string path = target;
+    if (path.rfind(folder + "/", 0) != 0) continue;  // not ours (the symbolizer's pipes)
+    const std::string name = path.substr(folder.size() + 1);
+    const bool kept = Upper(name) == "FAHRZEUG.DAT" || name == "SysHelp.Hlp";
+    if (!kept) std::fprintf(stderr, "open after the run: %s\n", name.c_str());
+    Check(kept, "a run left a deadline file open");
   }
   return 0;
 }
