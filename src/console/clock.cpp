@@ -1,6 +1,21 @@
-// Placeholder body until this module is written.
 #include "console/clock.h"
+
+#include <ctime>
+
 namespace console {
-Date Today() { return {1, 1, 2000}; }
-void SetFixedDate(std::optional<Date>) {}
+
+ClockState clockState{};
+
+void ResetClockState() { clockState = ClockState{}; }
+
+Date Today() {
+  if (clockState.fixed_date) return *clockState.fixed_date;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {0, 0, 0};
+  return {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
+}
+
+void SetFixedDate(std::optional<Date> date) { clockState.fixed_date = date; }
+
 }  // namespace console

@@ -14,4 +14,11 @@ Date Today();
 // Tests fix the date; nullopt returns to the system clock.
 void SetFixedDate(std::optional<Date> date);
 
+struct ClockState {
+  std::optional<Date> fixed_date;
+};
+extern ClockState clockState;
+// Back to the system clock; ResetConsoleState() does this too.
+void ResetClockState();
+
 }  // namespace console

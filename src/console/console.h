@@ -37,6 +37,14 @@ struct ConsoleState {
   std::uint8_t pending_scan;
   bool cursor_hidden;
   std::uint8_t shape_start, shape_end;
+  bool shape_known;        // the start shape is set when first asked for
+  bool display_known;      // the device is asked for the display kind once
+  bool colour_display;
+  // What the device was last shown, so an unchanged screen is not sent again.
+  bool shown_once;
+  ScreenImage shown_cells;
+  int shown_column, shown_row;
+  bool shown_visible;
 };
 extern ConsoleState consoleState;
 void ResetConsoleState();

@@ -1,6 +1,54 @@
-// Placeholder body until this module is written.
 #include "console/program_stop.h"
+
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "console/device.h"
+#include "console/printer.h"
+
 namespace console {
-void Stop(int exit_code) { throw ProgramStop{exit_code}; }
-void RuntimeError(int number, std::string_view) { Stop(number); }
+
+namespace {
+
+// Set while Stop gives things back, so a stop raised by one of those steps
+// (a failing print job, a break at the last flush) cannot start over.
+bool stopping = false;
+
+template <typename Step>
+void RunStep(Step step) {
+  try {
+    step();
+  } catch (const ProgramStop&) {
+    // The first stop's exit code holds; the remaining steps still run.
+  }
+}
+
+}  // namespace
+
+void Stop(int exit_code) {
+  if (stopping) throw ProgramStop{exit_code};
+  stopping = true;
+  RunStep([] { Flush(); });
+  RunStep([] { FinishPrinter(); });
+  RunStep([] {
+    if (Device* device = InstalledDevice()) device->Restore();
+  });
+  stopping = false;
+  throw ProgramStop{exit_code};
+}
+
+void RuntimeError(int number, std::string_view place) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  std::string text = "Runtime error ";
+  text += digits;
+  text += " at ";
+  text += place;
+  text += ".";
+  WriteText(text);
+  WriteLineEnd();
+  Stop(number);
+}
+
 }  // namespace console

@@ -65,7 +65,11 @@ class FakeConsole final : public console::Device, public console::PrinterBackend
   void StopTone() override;
   void Pause(unsigned milliseconds) override;
   bool IsColour() override { return colour_; }
-  bool BreakPending() override { return false; }
+  bool BreakPending() override { return break_pending_; }
+  int PendingTermination() override { return pending_signal_; }
+  // A Ctrl-C or a terminating signal that arrives while the program runs.
+  void SetBreakPending(bool pending) { break_pending_ = pending; }
+  void SetPendingTermination(int signal) { pending_signal_ = signal; }
   void Restore() override { restored_ = true; }
 
   // PrinterBackend
@@ -88,6 +92,8 @@ class FakeConsole final : public console::Device, public console::PrinterBackend
   int writes_ = 0;
   bool finished_ = false;
   bool restored_ = false;
+  bool break_pending_ = false;
+  int pending_signal_ = 0;
 };
 
 // Runs body until the program stop and returns its exit code; -1 when body
