@@ -1,9 +1,36 @@
-// Placeholder body until this module is written.
 #include "console/printer.h"
+
+#include <string>
+
+#include "console/program_stop.h"
+
 namespace console {
-void InstallPrinterBackend(PrinterBackend*) {}
-void OpenPrinter() {}
-std::uint8_t PrinterStatus() { return kPrinterSelected | kPrinterNotBusy; }
-void PrinterWrite(std::string_view) {}
-void FinishPrinter() {}
+
+PrinterState printerState{};
+
+namespace {
+PrinterBackend* installed = nullptr;
+}  // namespace
+
+void InstallPrinterBackend(PrinterBackend* backend) { installed = backend; }
+
+void ResetPrinterState() { printerState = PrinterState{}; }
+
+void OpenPrinter() { printerState.Open = true; }
+
+std::uint8_t PrinterStatus() {
+  // Without a printer nothing ever answers: the PC reports a time-out.
+  return installed != nullptr ? installed->Status() : kPrinterTimeOut;
+}
+
+void PrinterWrite(std::string_view bytes) {
+  std::string reason = "no printer";
+  if (installed != nullptr && installed->Write(bytes, reason)) return;
+  RuntimeError(kErrorDeviceWriteFault, "LPT1 (" + reason + ")");
+}
+
+void FinishPrinter() {
+  if (installed != nullptr) installed->Finish();
+}
+
 }  // namespace console

@@ -39,4 +39,11 @@ std::uint8_t PrinterStatus();
 void PrinterWrite(std::string_view bytes);
 void FinishPrinter();
 
+// The printer stream's own state; the installed backend is not part of it.
+struct PrinterState {
+  bool Open;  // set by OpenPrinter
+};
+extern PrinterState printerState;
+void ResetPrinterState();
+
 }  // namespace console
