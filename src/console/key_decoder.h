@@ -27,7 +27,12 @@ class KeyDecoder {
   bool Poll(KeyEvent& event);
 
  private:
+  // Turns what can be told from pending_ into events; timed_out resolves
+  // what would otherwise wait for more bytes.
+  void Decode(bool timed_out);
+
   bool utf8_;
+  bool skipping_ = false;  // inside an overlong sequence, dropping it
   std::string pending_;
   int waited_ms_ = 0;
   std::deque<KeyEvent> events_;
