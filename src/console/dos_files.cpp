@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "console/cp437.h"
 #include "console/program_stop.h"
@@ -107,7 +108,8 @@ const FolderIndex& IndexOf(const std::string& folder) {
   auto found = dosFilesState.Folders.find(folder);
   // A folder that changed since it was read is read again; a fleet folder
   // does not change during a run, so this costs one stat per lookup.
-  if (found != dosFilesState.Folders.end() && found->second.Readable == present &&
+  if (found != dosFilesState.Folders.end() && !found->second.Racy &&
+      found->second.Readable == present &&
       (!present || (found->second.ModifiedSeconds == st.st_mtim.tv_sec &&
                     found->second.ModifiedNanoseconds == st.st_mtim.tv_nsec &&
                     found->second.Inode == st.st_ino))) {
@@ -119,6 +121,11 @@ const FolderIndex& IndexOf(const std::string& folder) {
     index.ModifiedSeconds = st.st_mtim.tv_sec;
     index.ModifiedNanoseconds = st.st_mtim.tv_nsec;
     index.Inode = st.st_ino;
+    // A folder changes its time in coarse steps: one changed in the last
+    // moments may change again without a new time, so it is read anew.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    index.Racy = now.tv_sec - st.st_mtim.tv_sec < 2;
     if (DIR* dir = ::opendir(folder.c_str())) {
       index.Readable = true;
       while (const dirent* entry = ::readdir(dir)) {

@@ -36,6 +36,7 @@ int CloseFile(int descriptor);
 
 struct FolderIndex {
   bool Readable;
+  bool Racy;  // changed too recently for its time to tell a later change
   std::int64_t ModifiedSeconds, ModifiedNanoseconds;
   std::uint64_t Inode;
   // ASCII-lower-cased name -> the names on disk that fold to it.

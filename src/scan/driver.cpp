@@ -1,5 +1,6 @@
 #include "scan/driver.h"
 
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/dos_files.h"
 #include "console/printer.h"
@@ -14,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 namespace scan {
 
 DriverState driverState{};
@@ -24,7 +27,12 @@ void ZeroFillProgramState() {
   if (fleetFilesState.VehicleListOpen) console::CloseFile(fleetFilesState.VehicleListDescriptor);
   if (support::helpState.HelpFile.IsOpen()) ::close(support::helpState.HelpFile.descriptor);
 
+  // The date's source is the machine, like the installed device: a date a
+  // test has fixed is not program state and survives the reset.
+  const std::optional<console::Date> fixed_date = console::clockState.fixed_date;
   console::ResetConsoleState();
+  console::SetFixedDate(fixed_date);
+  console::ResetPrinterState();
   console::ResetDosFilesState();
   screen::colourState = screen::ColourState{};
   screen::cursorState = screen::CursorState{};

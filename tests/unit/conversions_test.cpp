@@ -1,0 +1,97 @@
+#include "support/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/clock.h"
+
+namespace {
+
+using support::DateToText;
+using support::InRange;
+using support::RealToText;
+
+TEST(InRange, BoundsAreInclusiveAndSigned) {
+  EXPECT_TRUE(InRange(1, 31, 31));
+  EXPECT_TRUE(InRange(1, 31, 1));
+  EXPECT_FALSE(InRange(1, 31, 0));
+  EXPECT_FALSE(InRange(1, 31, 32));
+  EXPECT_FALSE(InRange(0, 15, -1));
+  EXPECT_TRUE(InRange(-32768, 32767, -32768));
+  EXPECT_FALSE(InRange(5, 1, 3));  // low above high holds nothing
+}
+
+TEST(DateToText, FormsAndRejects) {
+  struct Case {
+    int day, month, year;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5, 3, 2024, "05.03.2024"},  {31, 12, 1999, "31.12.1999"}, {1, 1, 1900, "01.01.1900"},
+      {31, 2, 2099, "31.02.2099"}, {10, 10, 2010, "10.10.2010"}, {9, 9, 2009, "09.09.2009"},
+      {0, 3, 2024, "00.00.0000"},  {32, 3, 2024, "00.00.0000"},  {5, 13, 2024, "00.00.0000"},
+      {5, 0, 2024, "00.00.0000"},  {5, 3, 1899, "00.00.0000"},  {5, 3, 2100, "00.00.0000"},
+      {-5, 3, 2024, "00.00.0000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DateToText(static_cast<std::int16_t>(c.day), static_cast<std::int16_t>(c.month),
+                         static_cast<std::int16_t>(c.year))
+                  .Str(),
+              c.text)
+        << c.day << "." << c.month << "." << c.year;
+  }
+}
+
+TEST(TodayText, FollowsTheClockAtEveryCall) {
+  console::SetFixedDate(console::Date{5, 3, 2024});
+  EXPECT_EQ(support::TodayText().Str(), "05.03.2024");
+  console::SetFixedDate(console::Date{6, 3, 2024});
+  EXPECT_EQ(support::TodayText().Str(), "06.03.2024");
+  console::SetFixedDate(console::Date{1, 1, 2100});
+  EXPECT_EQ(support::TodayText().Str(), "00.00.0000");
+  console::SetFixedDate(console::Date{1, 1, 67536});  // would wrap to 2000 in 16 bits
+  EXPECT_EQ(support::TodayText().Str(), "00.00.0000");
+  console::SetFixedDate(std::nullopt);
+}
+
+TEST(RealToText, FixedPointRoundedHalfAwayFromZeroAndPadded) {
+  struct Case {
+    double value;
+    int width, decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5, 1, 0, "5"},
+      {12, 2, 0, "12"},
+      {25, 3, 0, " 25"},
+      {7, 3, 0, "  7"},
+      {1234, 2, 0, "1234"},  // longer than width: not cut
+      {0, 0, 0, "0"},
+      {-12, 5, 0, "  -12"},
+      {2.5, 0, 0, "3"},
+      {-2.5, 0, 0, "-3"},
+      {0.125, 0, 2, "0.13"},  // an exact half in binary
+      {1.005, 0, 2, "1.00"},  // just below the half in binary
+      {99.5, 0, 0, "100"},
+      {9.96, 6, 1, "  10.0"},
+      {3.14159, 0, 3, "3.142"},
+      {-0.75, 0, 1, "-0.8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RealToText(c.value, static_cast<std::uint8_t>(c.width),
+                         static_cast<std::uint8_t>(c.decimals))
+                  .Str(),
+              c.text)
+        << c.value << ":" << c.width << ":" << c.decimals;
+  }
+}
+
+TEST(RealToText, HoldsAtMost79Characters) {
+  const std::string big = RealToText(1e100, 0, 0).Str();
+  EXPECT_EQ(big.size(), 79u);
+  EXPECT_EQ(big.substr(0, 4), "1000");
+  EXPECT_EQ(RealToText(1, 100, 0).Str(), std::string(79, ' '));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "scan/overdue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "scan/driver.h"
+#include "support/fake_terminal.h"
+#include "support/fleet_fixture.h"
+
+namespace {
+
+using scan::IsBlankDate;
+using scan::IsOverdueOn;
+
+TEST(OverdueTest, PieceWiseComparisonOnFifthOfMarch2024) {
+  struct Case {
+    const char* due;
+    bool overdue;
+  };
+  const Case cases[] = {
+      {"05.03.2024", true},  {"06.03.2024", false}, {"04.03.2024", true},
+      {"01.04.2024", false}, {"28.02.2024", true},  {"31.12.2023", true},
+      {"01.01.2025", false}, {"00.00.0000", true},  {"", true},
+      {"          ", true},  {"1.1.2025", false},   // year piece "25" > "2024"
+      {"1.1.2019", true},                          // year piece "19"
+      {"05.03.20245", true},  // positions beyond 10 are not looked at
+      {"05.03.202", true},    // "202" is a prefix of "2024": smaller
+      {"31.03.2024", false},  {"05.3.2024", true},  // year piece "024"
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsOverdueOn("05.03.2024", c.due), c.overdue) << '"' << c.due << '"';
+  }
+}
+
+TEST(OverdueTest, BlankRule) {
+  struct Case {
+    std::string date;
+    bool blank;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"          ", true},
+      {"   ", true},
+      {"  \x1F", true},  // the first non-blank is below 32
+      {std::string(1, '\0'), true},
+      {" 1", false},
+      {"01.01.2020", false},
+      {"  \xB0", false},  // above 127 counts as above 32
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBlankDate(c.date), c.blank) << '"' << c.date << '"';
+}
+
+TEST(OverdueTest, NineItemsInOrderWithTheirLabels) {
+  scan::DeadlineRecord record{};
+  record.LiabilityDue.Assign("01.01.2001");
+  record.TaxDue.Assign("02.01.2001");
+  record.EmissionTestDue.Assign("03.01.2001");
+  record.RoadworthinessDue.Assign("04.01.2001");
+  record.ServiceDue.Assign("05.01.2001");
+  for (std::size_t i = 0; i < 4; ++i) {
+    record.UserLabel[i].Assign("User" + std::to_string(i + 1));
+    record.UserDue[i].Assign("0" + std::to_string(i + 6) + ".01.2001");
+  }
+  const auto items = scan::DeadlineItems(record);
+  const char* labels[] = {"Haftplicht", "KFZ-Steuer", "Asu",   "T\x81v", "Inspektion",
+                          "User1",      "User2",      "User3", "User4"};
+  for (int i = 0; i < scan::kItemCount; ++i) {
+    EXPECT_EQ(items[i].Label, labels[i]) << i;
+    EXPECT_EQ(items[i].DueDate, "0" + std::to_string(i + 1) + ".01.2001") << i;
+    EXPECT_EQ(items[i].AlwaysTested, i < 4) << i;
+  }
+}
+
+TEST(OverdueTest, TestOverdueUsesTodayAndResetsTheFlag) {
+  console::SetFixedDate(console::Date{5, 3, 2024});
+  scan::DateUnderTest.Assign("05.03.2024");
+  scan::ScanState.Overdue = 0;
+  scan::TestOverdue();
+  EXPECT_EQ(scan::ScanState.Overdue, 1);
+  scan::DateUnderTest.Assign("06.03.2024");
+  scan::TestOverdue();
+  EXPECT_EQ(scan::ScanState.Overdue, 0);
+  console::SetFixedDate(console::Date{6, 3, 2024});
+  scan::TestOverdue();
+  EXPECT_EQ(scan::ScanState.Overdue, 1);
+  console::SetFixedDate(std::nullopt);
+}
+
+// The notices a vehicle gets, seen at each key read of a notice: the item's
+// label and due date, in order.
+class CheckVehicleTest : public ::testing::Test {
+ protected:
+  struct Notice {
+    std::string vehicle, label, due;
+    bool operator==(const Notice&) const = default;
+  };
+
+  // Runs the vehicle alone, answering every notice with the next of keys.
+  std::vector<Notice> Run(const fleetdata::VehicleRow& row, std::string keys) {
+    folder.Write({row});
+    fake::FakeConsole fake;
+    scan::DataDirectory = folder.Path() + "/";
+    scan::OpenVehicleList(scan::DataDirectory + scan::kVehicleListName);
+    scan::CurrentVehicle.Assign(row.Name);
+    std::vector<Notice> seen;
+    fake.on_key_read = [&] {
+      seen.push_back({scan::CurrentVehicle.Str(), scan::ItemLabel.Str(), scan::ItemDueDate.Str()});
+    };
+    fake.Type(keys);
+    exit_code = fake::RunUntilStop([] { scan::CheckVehicle(); });
+    return seen;
+  }
+
+  fixture::FleetFolder folder;
+  int exit_code = 0;
+};
+
+TEST_F(CheckVehicleTest, OneNoticePerOverdueItemInTableOrder) {
+  auto row = fixture::QuietVehicle("AB123");
+  row.LiabilityDue = "";                // always tested: overdue, empty date
+  row.RoadworthinessDue = "05.03.2024";  // due today
+  row.ServiceDue = "          ";        // blank: not tested
+  row.UserLabel[0] = "Reifen";
+  row.UserDue[0] = "06.03.2024";  // tomorrow
+  row.UserLabel[1] = "Fahrtenbuch";
+  row.UserDue[1] = "01.01.2020";
+  row.UserDue[3] = "01.01.2020";  // no label: shown with an empty one
+  const auto seen = Run(row, "xxxx");
+  EXPECT_EQ(exit_code, -1);
+  const std::vector<Notice> expected = {{"AB123", "Haftplicht", ""},
+                                        {"AB123", "T\x81v", "05.03.2024"},
+                                        {"AB123", "Fahrtenbuch", "01.01.2020"},
+                                        {"AB123", "", "01.01.2020"}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(scan::ScanState.TitleShown, 1);
+}
+
+TEST_F(CheckVehicleTest, EndKeyStopsTheNoticesButNotTheTests) {
+  auto row = fixture::QuietVehicle("AB123");
+  row.TaxDue = "01.01.2020";
+  row.RoadworthinessDue = "01.01.2020";
+  row.UserLabel[2] = "Sp\x84t";
+  row.UserDue[2] = "06.03.2024";  // the last item tested is not overdue
+  const auto seen = Run(row, "b");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].label, "KFZ-Steuer");
+  EXPECT_EQ(scan::ScanState.LastKey, 'b');
+  EXPECT_EQ(scan::ScanState.Overdue, 0);  // the last item was still tested
+}
+
+TEST_F(CheckVehicleTest, UpperCaseBGoesOn) {
+  auto row = fixture::QuietVehicle("AB123");
+  row.TaxDue = "01.01.2020";
+  row.EmissionTestDue = "01.01.2020";
+  EXPECT_EQ(Run(row, "BB").size(), 2u);
+}
+
+TEST_F(CheckVehicleTest, MissingDeadlineFileIsSkippedSilently) {
+  auto row = fixture::QuietVehicle("AB123");
+  row.LiabilityDue = "01.01.2020";
+  row.HasDeadlineFile = false;
+  EXPECT_TRUE(Run(row, "x").empty());
+  EXPECT_EQ(exit_code, -1);
+  EXPECT_EQ(scan::ScanState.TitleShown, 0);
+}
+
+}  // namespace
