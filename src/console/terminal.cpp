@@ -1,5 +1,507 @@
-// Placeholder body until this module is written.
 #include "console/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+
 namespace console {
-std::unique_ptr<Device> MakeTerminal() { return nullptr; }
+namespace {
+
+// Signal handlers only note what came and wake the main flow through the
+// pipe; the main flow does the work at its next write, key read or pause.
+volatile sig_atomic_t breakSignal = 0;
+volatile sig_atomic_t terminateSignal = 0;
+volatile sig_atomic_t resizeSignal = 0;
+volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t continueSignal = 0;
+int wakeWriteFd = -1;
+
+// For the crash handler, which may only make async-signal-safe calls.
+int crashModeFd = -1;
+int crashOutputFd = -1;
+termios crashMode{};
+volatile sig_atomic_t crashModeSaved = 0;
+constexpr char kCrashReset[] = "\x1b[0m\x1b(B\x1b[?7h\x1b[?25h\r\n";
+
+void Wake() {
+  if (wakeWriteFd < 0) return;
+  const int saved_errno = errno;
+  const char byte = 0;
+  [[maybe_unused]] ssize_t ignored = write(wakeWriteFd, &byte, 1);
+  errno = saved_errno;
+}
+
+void OnBreak(int) {
+  breakSignal = 1;
+  Wake();
+}
+void OnTerminate(int signal) {
+  terminateSignal = signal;
+  Wake();
+}
+void OnResize(int) {
+  resizeSignal = 1;
+  Wake();
+}
+void OnStop(int) {
+  stopSignal = 1;
+  Wake();
+}
+void OnContinue(int) {
+  continueSignal = 1;
+  Wake();
+}
+void OnCrash(int signal) {
+  if (crashModeSaved) tcsetattr(crashModeFd, TCSANOW, &crashMode);
+  if (crashOutputFd >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(crashOutputFd, kCrashReset, sizeof kCrashReset - 1);
+  }
+  // Delivered with the default action once this handler returns.
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+struct Handler {
+  int signal;
+  void (*function)(int);
+};
+constexpr Handler kHandlers[] = {
+    {SIGINT, OnBreak},     {SIGTERM, OnTerminate}, {SIGHUP, OnTerminate},
+    {SIGWINCH, OnResize},  {SIGTSTP, OnStop},      {SIGCONT, OnContinue},
+    {SIGSEGV, OnCrash},    {SIGBUS, OnCrash},      {SIGABRT, OnCrash},
+    {SIGFPE, OnCrash},     {SIGILL, OnCrash},
+};
+constexpr std::size_t kHandlerCount = sizeof kHandlers / sizeof kHandlers[0];
+
+bool ContainsIgnoringCase(const char* text, const char* part) {
+  const std::size_t n = std::strlen(part);
+  for (; *text; ++text) {
+    if (strncasecmp(text, part, n) == 0) return true;
+  }
+  return false;
+}
+
+// UTF-8 when the locale says so; the variables are asked too, for a UTF-8
+// locale that is named but not installed (the terminal still speaks UTF-8).
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0))
+    return true;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return ContainsIgnoringCase(value, "UTF-8") || ContainsIgnoringCase(value, "UTF8");
+  }
+  return false;
+}
+
+// A colour display unless the user asks for none (NO_COLOR) or the terminal
+// is unknown or dumb.
+bool TerminalShowsColour() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour && *no_colour) return false;
+  const char* term = std::getenv("TERM");
+  return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+bool TerminalTakesRgb() {
+  const char* colorterm = std::getenv("COLORTERM");
+  return colorterm &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+class Terminal final : public Device {
+ public:
+  Terminal();
+  ~Terminal() override { Restore(); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Show(const ScreenImage& cells, int cursor_column, int cursor_row,
+            bool cursor_visible) override;
+  KeyEvent ReadKey() override;
+  void StartTone(unsigned hertz) override;
+  void StopTone() override;
+  void Pause(unsigned milliseconds) override;
+  bool IsColour() override { return colour_; }
+  bool BreakPending() override;
+  int PendingTermination() override;
+  void Restore() override;
+
+ private:
+  void EnterRawMode();
+  void InstallHandlers();
+  void RemoveHandlers();
+  void WriteAll(const std::string& bytes);
+  void TakeSignals();
+  void Suspend();
+  void Repaint();
+  void QuerySize(int& columns, int& rows) const;
+  // Reads what standard input has; waits up to wait_ms (-1: for ever) for
+  // it or for a signal. False when nothing came.
+  bool ReadInput(int wait_ms);
+  void DrainWake();
+  void TakeDecodedKeys();
+
+  const int in_fd_ = STDIN_FILENO;
+  const int out_fd_ = STDOUT_FILENO;
+  bool in_tty_ = false;
+  bool out_tty_ = false;
+  bool mode_saved_ = false;
+  termios saved_mode_{};
+  bool colour_ = true;
+  bool utf8_ = true;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  std::deque<KeyEvent> keys_;
+  bool input_ended_ = false;
+  bool break_seen_ = false;
+  int wake_read_fd_ = -1;
+  struct sigaction old_actions_[kHandlerCount] = {};
+  bool handlers_installed_ = false;
+  bool restored_ = false;
+  bool shown_ = false;
+  ScreenImage last_cells_{};
+  int last_column_ = 1, last_row_ = 1;
+  bool last_visible_ = true;
+  bool speaker_ = false;  // the Linux console's speaker answers
+  bool tone_on_ = false;
+  std::chrono::steady_clock::time_point last_byte_time_;
+};
+
+RenderMode MakeMode() {
+  RenderMode mode;
+  mode.utf8 = LocaleIsUtf8();
+  mode.colour = TerminalShowsColour();
+  mode.truecolor = mode.colour && TerminalTakesRgb();
+  return mode;
+}
+
+Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().utf8) {
+  in_tty_ = isatty(in_fd_) != 0;
+  out_tty_ = isatty(out_fd_) != 0;
+  colour_ = renderer_.Mode().colour;
+  utf8_ = renderer_.Mode().utf8;
+  int columns = kColumns, rows = kRows;
+  QuerySize(columns, rows);
+  renderer_.Resize(columns, rows);
+
+  if (in_tty_ && tcgetattr(in_fd_, &saved_mode_) == 0) {
+    mode_saved_ = true;
+    crashMode = saved_mode_;
+    crashModeFd = in_fd_;
+    crashModeSaved = 1;
+  }
+  crashOutputFd = out_fd_;
+
+  int tone_kind = 0;
+  const int tone_fd = out_tty_ ? out_fd_ : in_fd_;
+  speaker_ = (out_tty_ || in_tty_) && ioctl(tone_fd, KDGKBTYPE, &tone_kind) == 0;
+
+  int fds[2];
+  if (pipe(fds) == 0) {
+    for (int fd : fds) {
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    wake_read_fd_ = fds[0];
+    wakeWriteFd = fds[1];
+  }
+  breakSignal = 0;
+  terminateSignal = 0;
+  resizeSignal = 0;
+  stopSignal = 0;
+  continueSignal = 0;
+  InstallHandlers();
+  EnterRawMode();
+  WriteAll(renderer_.Start());
+  last_byte_time_ = std::chrono::steady_clock::now();
+}
+
+void Terminal::QuerySize(int& columns, int& rows) const {
+  winsize size{};
+  const bool known = (out_tty_ && ioctl(out_fd_, TIOCGWINSZ, &size) == 0) ||
+                     (in_tty_ && ioctl(in_fd_, TIOCGWINSZ, &size) == 0);
+  if (known && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+}
+
+void Terminal::EnterRawMode() {
+  if (!mode_saved_) return;
+  termios raw = saved_mode_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  // Ctrl-C stays a signal (the break) and Ctrl-Z suspends as usual; output
+  // already written is not thrown away when they come.
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(in_fd_, TCSANOW, &raw);
+}
+
+void Terminal::InstallHandlers() {
+  for (std::size_t i = 0; i < kHandlerCount; ++i) {
+    struct sigaction action {};
+    action.sa_handler = kHandlers[i].function;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait ends when a signal comes
+    sigaction(kHandlers[i].signal, &action, &old_actions_[i]);
+  }
+  // A reader that went away must not end the run with the terminal raw.
+  signal(SIGPIPE, SIG_IGN);
+  handlers_installed_ = true;
+}
+
+void Terminal::RemoveHandlers() {
+  if (!handlers_installed_) return;
+  for (std::size_t i = 0; i < kHandlerCount; ++i)
+    sigaction(kHandlers[i].signal, &old_actions_[i], nullptr);
+  handlers_installed_ = false;
+}
+
+void Terminal::WriteAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd pfd{out_fd_, POLLOUT, 0};
+      poll(&pfd, 1, 100);
+    } else {
+      return;  // the terminal is gone; nothing more can be shown
+    }
+  }
+}
+
+void Terminal::DrainWake() {
+  char buffer[64];
+  while (wake_read_fd_ >= 0 && read(wake_read_fd_, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void Terminal::TakeSignals() {
+  if (restored_) return;
+  if (stopSignal) {
+    stopSignal = 0;
+    Suspend();
+  }
+  if (continueSignal) {
+    // Stopped by someone else's signal: the terminal may have been used.
+    continueSignal = 0;
+    EnterRawMode();
+    int columns = renderer_.Mode().columns, rows = renderer_.Mode().rows;
+    QuerySize(columns, rows);
+    renderer_.Resize(columns, rows);
+    Repaint();
+  }
+  if (resizeSignal) {
+    resizeSignal = 0;
+    int columns = renderer_.Mode().columns, rows = renderer_.Mode().rows;
+    QuerySize(columns, rows);
+    renderer_.Resize(columns, rows);
+    Repaint();
+  }
+}
+
+void Terminal::Suspend() {
+  std::string out = renderer_.Finish(true, false);
+  const int rows = std::min(renderer_.Mode().rows, kRows);
+  out += "\x1b[" + std::to_string(rows) + "H\r\n";
+  WriteAll(out);
+  if (mode_saved_) tcsetattr(in_fd_, TCSANOW, &saved_mode_);
+
+  struct sigaction ours {}, standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+
+  continueSignal = 0;
+  EnterRawMode();
+  int columns = renderer_.Mode().columns, rows_now = renderer_.Mode().rows;
+  QuerySize(columns, rows_now);
+  renderer_.Resize(columns, rows_now);
+  Repaint();
+}
+
+void Terminal::Repaint() {
+  renderer_.Invalidate();
+  if (shown_) WriteAll(renderer_.Frame(last_cells_, last_column_, last_row_, last_visible_));
+}
+
+void Terminal::Show(const ScreenImage& cells, int cursor_column, int cursor_row,
+                    bool cursor_visible) {
+  if (restored_) return;
+  TakeSignals();
+  last_cells_ = cells;
+  last_column_ = cursor_column;
+  last_row_ = cursor_row;
+  last_visible_ = cursor_visible;
+  shown_ = true;
+  WriteAll(renderer_.Frame(cells, cursor_column, cursor_row, cursor_visible));
+}
+
+bool Terminal::ReadInput(int wait_ms) {
+  if (input_ended_) return false;
+  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
+  const int ready = poll(fds, wake_read_fd_ >= 0 ? 2 : 1, wait_ms);
+  if (ready <= 0) return false;
+  if (fds[1].revents) DrainWake();
+  if (fds[0].revents & POLLNVAL) {
+    input_ended_ = true;  // no standard input at all
+    return false;
+  }
+  if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+  // From a pipe one byte at a time, so what the program leaves unread stays
+  // there for whoever reads next.
+  std::uint8_t buffer[256];
+  const ssize_t n = read(in_fd_, buffer, in_tty_ ? sizeof buffer : 1);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (n <= 0) {
+    input_ended_ = true;
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const auto gap =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - last_byte_time_).count();
+  last_byte_time_ = now;
+  if (decoder_.TimeoutMs() >= 0 && gap > 0) decoder_.Elapse(static_cast<int>(gap));
+  for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buffer[i]);
+  TakeDecodedKeys();
+  return true;
+}
+
+void Terminal::TakeDecodedKeys() {
+  KeyEvent event{};
+  while (decoder_.Poll(event)) {
+    if (event.kind == KeyEvent::Kind::kBreak) break_seen_ = true;
+    keys_.push_back(event);
+  }
+}
+
+bool Terminal::BreakPending() {
+  if (restored_) return false;
+  TakeSignals();
+  // A Ctrl-C typed while the program draws acts at its next write.
+  ReadInput(0);
+  return breakSignal || break_seen_;
+}
+
+int Terminal::PendingTermination() { return terminateSignal; }
+
+KeyEvent Terminal::ReadKey() {
+  for (;;) {
+    TakeSignals();
+    if (terminateSignal) return {KeyEvent::Kind::kTerminate, {0, 0}, terminateSignal};
+    if (breakSignal) return {KeyEvent::Kind::kBreak, {0, 0}, 0};
+    if (!keys_.empty()) {
+      const KeyEvent event = keys_.front();
+      keys_.pop_front();
+      return event;
+    }
+    const int timeout = decoder_.TimeoutMs();
+    if (input_ended_) {
+      // What is left of a sequence resolves at once: no more bytes come.
+      if (timeout >= 0) {
+        decoder_.Elapse(timeout);
+        TakeDecodedKeys();
+        if (!keys_.empty()) continue;
+      }
+      return {KeyEvent::Kind::kEndOfInput, {0, 0}, 0};
+    }
+    const auto before = std::chrono::steady_clock::now();
+    if (!ReadInput(timeout) && timeout >= 0 && !input_ended_) {
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - before)
+                              .count();
+      if (waited >= timeout) {
+        decoder_.Elapse(timeout);
+        TakeDecodedKeys();
+      }
+    }
+  }
+}
+
+void Terminal::StartTone(unsigned hertz) {
+  if (restored_ || hertz == 0) return;
+  if (speaker_) {
+    const int fd = out_tty_ ? out_fd_ : in_fd_;
+    if (ioctl(fd, KIOCSOUND, static_cast<unsigned long>(1193180 / hertz)) == 0) {
+      tone_on_ = true;
+      return;
+    }
+    speaker_ = false;  // not allowed here: the bell from now on
+  }
+  WriteAll("\a");
+}
+
+void Terminal::StopTone() {
+  if (!tone_on_) return;
+  ioctl(out_tty_ ? out_fd_ : in_fd_, KIOCSOUND, 0UL);
+  tone_on_ = false;
+}
+
+void Terminal::Pause(unsigned milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    if (nanosleep(&wait, nullptr) == 0) return;
+    TakeSignals();
+    if (terminateSignal) return;  // the caller stops at its next check
+  }
+}
+
+void Terminal::Restore() {
+  if (restored_) return;
+  StopTone();
+  // A pending suspend or resize no longer matters; the screen stays as shown.
+  std::string out = renderer_.Finish(last_visible_, true);
+  restored_ = true;
+  WriteAll(out);
+  if (mode_saved_) tcsetattr(in_fd_, TCSANOW, &saved_mode_);
+  crashModeSaved = 0;
+  RemoveHandlers();
+  if (wakeWriteFd >= 0) close(wakeWriteFd);
+  wakeWriteFd = -1;
+  if (wake_read_fd_ >= 0) close(wake_read_fd_);
+  wake_read_fd_ = -1;
+}
+
+}  // namespace
+
+std::unique_ptr<Device> MakeTerminal() { return std::make_unique<Terminal>(); }
+
 }  // namespace console

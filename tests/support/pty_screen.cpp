@@ -112,7 +112,91 @@ std::string TermiosDifference(const termios& before, const termios& after) {
   return diff;
 }
 
-PtyScreen::PtyScreen(const Options& options) {
+Emulator::Emulator(int columns, int rows) {
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, &cursor_visible_);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() { vterm_free(vterm_); }
+
+void Emulator::Feed(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
+void Emulator::Resize(int columns, int rows) { vterm_set_size(vterm_, rows, columns); }
+
+int Emulator::Columns() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vterm_, &rows, &columns);
+  return columns;
+}
+
+int Emulator::Rows() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vterm_, &rows, &columns);
+  return rows;
+}
+
+Cell Emulator::CellAt(int column, int row) const {
+  Cell cell;
+  VTermScreenCell vc;
+  VTermPos pos{row - 1, column - 1};
+  if (!vterm_screen_get_cell(screen_, pos, &vc)) return cell;
+  cell.ch = vc.chars[0] ? vc.chars[0] : U' ';
+  cell.fg = FromVterm(vc.fg);
+  cell.bg = FromVterm(vc.bg);
+  cell.bold = vc.attrs.bold;
+  cell.blink = vc.attrs.blink;
+  cell.reverse = vc.attrs.reverse;
+  cell.underline = vc.attrs.underline != 0;
+  return cell;
+}
+
+std::string Emulator::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= Columns(); ++column) AppendUtf8(text, CellAt(column, row).ch);
+  return text;
+}
+
+std::string Emulator::ScreenText() const {
+  std::string text;
+  for (int row = 1; row <= Rows(); ++row) {
+    if (row > 1) text += '\n';
+    text += RowText(row);
+  }
+  return text;
+}
+
+int Emulator::CursorColumn() const {
+  VTermPos pos{0, 0};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.col + 1;
+}
+
+int Emulator::CursorRow() const {
+  VTermPos pos{0, 0};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.row + 1;
+}
+
+bool Emulator::EverShowed(std::string_view bytes, int columns, int rows,
+                          const std::function<bool(const Emulator&)>& condition) {
+  Emulator emulator(columns, rows);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t next = bytes.find('\x1b', done + 1);
+    if (next == std::string_view::npos) next = bytes.size();
+    emulator.Feed(bytes.substr(done, next - done));
+    done = next;
+    if (done < bytes.size() && condition(emulator)) return true;
+  }
+  return condition(emulator);
+}
+
+PtyScreen::PtyScreen(const Options& options) : emulator_(options.columns, options.rows) {
   // A write to the pipe of a program that ended must fail, not kill the test.
   signal(SIGPIPE, SIG_IGN);
 
@@ -176,12 +260,6 @@ PtyScreen::PtyScreen(const Options& options) {
     input_pipe_ = pipe_fds[1];
     fcntl(input_pipe_, F_SETFD, FD_CLOEXEC);
   }
-
-  vterm_ = vterm_new(options.rows, options.columns);
-  vterm_set_utf8(vterm_, 1);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, &cursor_visible_);
-  vterm_screen_reset(screen_, 1);
 }
 
 PtyScreen::~PtyScreen() {
@@ -192,7 +270,6 @@ PtyScreen::~PtyScreen() {
   if (input_pipe_ >= 0) close(input_pipe_);
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
-  if (vterm_) vterm_free(vterm_);
 }
 
 void PtyScreen::Send(std::string_view bytes) {
@@ -229,7 +306,7 @@ void PtyScreen::Resize(int columns, int rows) {
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel tells the program (SIGWINCH)
-  if (vterm_) vterm_set_size(vterm_, rows, columns);
+  emulator_.Resize(columns, rows);
 }
 
 void PtyScreen::Reap(bool block) {
@@ -254,7 +331,7 @@ void PtyScreen::Pump(int wait_ms) {
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       output_.append(buffer, static_cast<std::size_t>(n));
-      if (vterm_) vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+      emulator_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
   }
   Reap(false);
@@ -310,55 +387,6 @@ int PtyScreen::ExitCode() const {
 
 int PtyScreen::TermSignal() const {
   return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
-}
-
-Cell PtyScreen::CellAt(int column, int row) const {
-  Cell cell;
-  if (!screen_) return cell;
-  VTermScreenCell vc;
-  VTermPos pos{row - 1, column - 1};
-  if (!vterm_screen_get_cell(screen_, pos, &vc)) return cell;
-  cell.ch = vc.chars[0] ? vc.chars[0] : U' ';
-  cell.fg = FromVterm(vc.fg);
-  cell.bg = FromVterm(vc.bg);
-  cell.bold = vc.attrs.bold;
-  cell.blink = vc.attrs.blink;
-  cell.reverse = vc.attrs.reverse;
-  cell.underline = vc.attrs.underline != 0;
-  return cell;
-}
-
-std::string PtyScreen::RowText(int row) const {
-  std::string text;
-  if (!vterm_) return text;
-  int rows = 0, columns = 0;
-  vterm_get_size(vterm_, &rows, &columns);
-  for (int column = 1; column <= columns; ++column) AppendUtf8(text, CellAt(column, row).ch);
-  return text;
-}
-
-std::string PtyScreen::ScreenText() const {
-  std::string text;
-  if (!vterm_) return text;
-  int rows = 0, columns = 0;
-  vterm_get_size(vterm_, &rows, &columns);
-  for (int row = 1; row <= rows; ++row) {
-    if (row > 1) text += '\n';
-    text += RowText(row);
-  }
-  return text;
-}
-
-int PtyScreen::CursorColumn() const {
-  VTermPos pos{0, 0};
-  if (vterm_) vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return pos.col + 1;
-}
-
-int PtyScreen::CursorRow() const {
-  VTermPos pos{0, 0};
-  if (vterm_) vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return pos.row + 1;
 }
 
 termios PtyScreen::Mode() const {

@@ -70,6 +70,40 @@ struct Cell {
 // which fields differ.
 std::string TermiosDifference(const termios& before, const termios& after);
 
+// A terminal emulator (libvterm, UTF-8) fed bytes directly; PtyScreen uses
+// one, and renderer tests feed theirs.
+class Emulator {
+ public:
+  Emulator(int columns = 80, int rows = 25);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Resize(int columns, int rows);
+  int Columns() const;
+  int Rows() const;
+
+  // 1-based (column, row).
+  Cell CellAt(int column, int row) const;
+  std::string RowText(int row) const;  // UTF-8, trailing blanks kept
+  std::string ScreenText() const;      // all rows joined with '\n'
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const { return cursor_visible_; }
+
+  // Whether the condition held at some moment while the bytes were shown:
+  // it is asked before every escape sequence and at the end, so each frame
+  // of a recorded run (PtyScreen::Output) is seen once complete.
+  static bool EverShowed(std::string_view bytes, int columns, int rows,
+                         const std::function<bool(const Emulator&)>& condition);
+
+ private:
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+};
+
 class PtyScreen {
  public:
   static constexpr int kDefaultTimeoutMs = 5000;
@@ -102,12 +136,13 @@ class PtyScreen {
   int TermSignal() const;  // the signal that ended it, or 0
 
   // The screen, 1-based (column, row).
-  Cell CellAt(int column, int row) const;
-  std::string RowText(int row) const;  // UTF-8, trailing blanks kept
-  std::string ScreenText() const;      // all rows joined with '\n'
-  int CursorColumn() const;
-  int CursorRow() const;
-  bool CursorVisible() const { return cursor_visible_; }
+  const Emulator& Screen() const { return emulator_; }
+  Cell CellAt(int column, int row) const { return emulator_.CellAt(column, row); }
+  std::string RowText(int row) const { return emulator_.RowText(row); }
+  std::string ScreenText() const { return emulator_.ScreenText(); }
+  int CursorColumn() const { return emulator_.CursorColumn(); }
+  int CursorRow() const { return emulator_.CursorRow(); }
+  bool CursorVisible() const { return emulator_.CursorVisible(); }
 
   // The terminal mode now (also after the program ended) and as it was set
   // up before the program started.
@@ -126,11 +161,9 @@ class PtyScreen {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
-  bool cursor_visible_ = true;
   termios start_mode_{};
   std::string output_;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  Emulator emulator_;
 };
 
 }  // namespace pty
