@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <string>
 
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/program_stop.h"
 #include "support/fake_terminal.h"
@@ -119,6 +121,17 @@ TEST(Console, BellByteSoundsATone) {
   EXPECT_EQ(term.Tones(), 1);
   EXPECT_GT(term.PausedMilliseconds(), 0u);
   EXPECT_EQ(term.Char(1, 1), ' ');
+}
+
+TEST(Console, TonesOf18HertzOrLessAreIgnored) {
+  fake::FakeConsole term;
+  console::StartTone(18);
+  EXPECT_EQ(term.Tones(), 0);
+  console::StartTone(19);
+  console::StopTone();
+  EXPECT_EQ(term.Tones(), 1);
+  console::Pause(200);
+  EXPECT_EQ(term.PausedMilliseconds(), 200u);
 }
 
 TEST(Console, LineEndIsCarriageReturnAndLineFeed) {
@@ -389,6 +402,25 @@ TEST(Console, CursorShapeStartsAsAnUnderlineAndHidesWithBit5) {
     term.SetColourDisplay(true);
     EXPECT_FALSE(console::IsColourDisplay());  // asked once, the same all run
   }
+}
+
+TEST(Clock, FixedDateWinsUntilResetThenTheSystemClockAnswers) {
+  fake::FakeConsole term;
+  const console::Date fixed = console::Today();
+  EXPECT_EQ(fixed.day, 5);
+  EXPECT_EQ(fixed.month, 3);
+  EXPECT_EQ(fixed.year, 2024);
+  term.SetDate(29, 2, 2028);
+  EXPECT_EQ(console::Today().day, 29);
+
+  console::ResetConsoleState();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const console::Date today = console::Today();
+  EXPECT_EQ(today.day, local.tm_mday);
+  EXPECT_EQ(today.month, local.tm_mon + 1);
+  EXPECT_EQ(today.year, local.tm_year + 1900);
 }
 
 }  // namespace
