@@ -126,8 +126,13 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
     } else {
       out << shown << (vehicle_state.empty() ? "" : "  (" + vehicle_state + ")") << "\n";
       for (const ItemLine& line : lines) {
-        out << "  " << line.Order << " " << PadTo(line.Label, 14) << PadTo(line.Due, 12)
-            << line.State << "\n";
+        std::string state = line.State;
+        if (state == "overdue" && line.Days) {
+          state += *line.Days == 0 ? " (due today)"
+                                   : " (" + std::to_string(-*line.Days) + " days past)";
+        }
+        out << "  " << line.Order << " " << PadTo(line.Label, 14) << PadTo(line.Due, 12) << state
+            << "\n";
       }
     }
   }

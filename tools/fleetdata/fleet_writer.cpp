@@ -56,7 +56,7 @@ std::optional<std::string> CheckRow(const VehicleRow& row) {
   if (name.empty()) return std::string("a vehicle has an empty name");
   if (auto e = CheckField("name", name, kNameCapacity)) return e;
   if (name == "." || name == "..") {
-    return "name " + Shown(name) + " cannot stand as a file name";
+    return "name " + Shown(name) + " cannot stand in a file name";
   }
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);

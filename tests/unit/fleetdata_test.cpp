@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fleetdata/fleet_report.h"
+#include "fleetdata/fleet_writer.h"
+#include "scan/driver.h"
+#include "scan/overdue.h"
+#include "support/fake_terminal.h"
+#include "support/fleet_fixture.h"
+
+namespace {
+
+constexpr console::Date kToday{5, 3, 2024};
+
+std::vector<fleetdata::VehicleRow> Parse(const std::string& csv, std::string& error) {
+  std::istringstream in(csv);
+  std::vector<fleetdata::VehicleRow> rows;
+  if (!fleetdata::ParseCsv(in, rows, error)) rows.clear();
+  return rows;
+}
+
+TEST(FleetdataTest, MakeRefusesWhatCannotBeStored) {
+  struct Case {
+    const char* csv;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ABCDEFGHI,01.01.2024\n", "at most 8"},
+      {"AB1,01.01.2024,,,,,Fourteen-chars,01.01.2024\n", "user label 1"},
+      {"AB1,01.01.20245\n", "liability date"},
+      {"AB1,,,,,,,,,,,,,01.01.20245\n", "user date 4"},
+      {"A/B,01.01.2024\n", "cannot stand in a file name"},
+      {"..,01.01.2024\n", "cannot stand in a file name"},
+      {",01.01.2024\n", "empty name"},
+      {"A\tB,01.01.2024\n", "control character"},
+      {"AB\xE2\x82\xAC,01.01.2024\n", "code page 437"},  // the euro sign
+      {"AB\xFF,01.01.2024\n", "code page 437"},          // not UTF-8
+      {"\"AB,01.01.2024\n", "not closed"},
+      {"AB,1,2,3,4,5,6,7,8,9,10,11,12,13,14\n", "at most 14"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_TRUE(Parse(std::string("OK1,01.01.2024\n") + c.csv, error).empty()) << c.csv;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.csv << " -> " << error;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  }
+  std::string error;
+  // Eight characters, though ten bytes in UTF-8.
+  const auto rows = Parse("M\xC3\xBCller\xC3\xA4x,01.01.2024\n", error);
+  ASSERT_EQ(rows.size(), 1u) << error;
+  EXPECT_EQ(rows[0].Name, "M\x81ller\x84x");
+}
+
+TEST(FleetdataTest, WriterWritesNothingWhenItRefuses) {
+  fixture::FleetFolder parent;
+  const std::string target = parent.File("fleet");
+  std::string error;
+  auto good = fixture::QuietVehicle("AB1");
+  auto bad = fixture::QuietVehicle("AB2");
+  bad.UserLabel[2] = std::string(14, 'x');
+  EXPECT_FALSE(fleetdata::WriteFleet(target, {good, bad}, error));
+  EXPECT_NE(error.find("row 2"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  EXPECT_FALSE(fleetdata::WriteFleet(target, {good, good}, error));  // one .Trm, two rows
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  parent.WriteRaw("keep.txt", "mine");
+  EXPECT_FALSE(fleetdata::WriteFleet(parent.Path(), {good}, error));
+  EXPECT_NE(error.find("not empty"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(parent.File("Fahrzeug.Dat")));
+}
+
+TEST(FleetdataTest, CommandRefusesWithExitOneAndWritesNothing) {
+  fixture::FleetFolder parent;
+  parent.WriteRaw("fleet.csv", "AB1,01.01.2024\nABCDEFGHIJ,01.01.2024\n");
+  const std::string command = std::string(FLEETDATA_BINARY) + " make '" + parent.File("out") +
+                              "' < '" + parent.File("fleet.csv") + "' 2> '" +
+                              parent.File("err") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(std::filesystem::exists(parent.File("out")));
+  std::ifstream err(parent.File("err"));
+  const std::string message((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+  EXPECT_NE(message.find("nothing written"), std::string::npos) << message;
+}
+
+TEST(FleetdataTest, MakeThenShowRoundTrips) {
+  const std::string csv =
+      "name,liability,tax,emission,roadworthiness,service,l1,d1,l2,d2,l3,d3,l4,d4\n"
+      "# a comment\n"
+      "S\xC3\xBC" "d-3,05.03.2024,06.03.2024,01.01.2020,31.12.2099,,\"Reifen, vorn\",04.03.2024\r\n"
+      "\n"
+      "NOFILE\n"
+      "AB1,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\"          \",,,,,,,\xC3\x96l,xx\n";
+  std::string error;
+  const auto rows = Parse(csv, error);
+  ASSERT_EQ(rows.size(), 3u) << error;
+  fixture::FleetFolder folder;
+  folder.Write(rows);
+  EXPECT_TRUE(std::filesystem::exists(folder.File("S\xC3\xBC" "d-3.Trm")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("NOFILE.Trm")));
+
+  std::ostringstream out, err;
+  EXPECT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, true, out, err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(out.str(),
+            "vehicle,item,label,due,state,days\n"
+            "S\xC3\xBC" "d-3,1,Haftplicht,05.03.2024,overdue,0\n"
+            "S\xC3\xBC" "d-3,2,KFZ-Steuer,06.03.2024,due in 1 days,1\n"
+            "S\xC3\xBC" "d-3,3,Asu,01.01.2020,overdue,-1525\n"
+            "S\xC3\xBC" "d-3,4,T\xC3\xBCv,31.12.2099,due in 27694 days,27694\n"
+            "S\xC3\xBC" "d-3,5,Inspektion,,not tested (blank),\n"
+            "S\xC3\xBC" "d-3,6,\"Reifen, vorn\",04.03.2024,overdue,-1\n"
+            "S\xC3\xBC" "d-3,7,,,not tested (blank),\n"
+            "S\xC3\xBC" "d-3,8,,,not tested (blank),\n"
+            "S\xC3\xBC" "d-3,9,,,not tested (blank),\n"
+            "NOFILE,,,,no deadline file: skipped,\n"
+            "AB1,1,Haftplicht,31.12.2099,due in 27694 days,27694\n"
+            "AB1,2,KFZ-Steuer,31.12.2099,due in 27694 days,27694\n"
+            "AB1,3,Asu,31.12.2099,due in 27694 days,27694\n"
+            "AB1,4,T\xC3\xBCv,31.12.2099,due in 27694 days,27694\n"
+            "AB1,5,Inspektion,\"          \",not tested (blank),\n"
+            "AB1,6,,,not tested (blank),\n"
+            "AB1,7,,,not tested (blank),\n"
+            "AB1,8,,,not tested (blank),\n"
+            "AB1,9,\xC3\x96l,xx,overdue,\n");  // a malformed date is tested by position
+}
+
+TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {
+  fixture::FleetFolder folder;
+  folder.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1", "A/B"}) + "\x01");
+  folder.WriteRaw("AB1.Trm", std::string(206, '\0'));
+  std::ostringstream out, err;
+  EXPECT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, false, out, err), 0);
+  EXPECT_NE(out.str().find("AB1  (deadline file unreadable: fleetwatch stops with error 100)"),
+            std::string::npos)
+      << out.str();
+  EXPECT_NE(out.str().find("A/B  (name cannot name a file: skipped)"), std::string::npos);
+  EXPECT_NE(err.str().find("incomplete record of 1 bytes"), std::string::npos) << err.str();
+
+  fixture::FleetFolder empty;
+  EXPECT_EQ(fleetdata::ShowFleet(empty.Path(), kToday, false, out, err), 1);
+}
+
+// What show calls overdue in the demo is what a run of fleetwatch shows.
+TEST(FleetdataTest, DemoShowsWhatTheProgramReports) {
+  fixture::FleetFolder folder;
+  folder.Write(fleetdata::DemoFleet(kToday));
+  std::ostringstream out, err;
+  ASSERT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, true, out, err), 0);
+  std::vector<std::string> listed;
+  std::istringstream lines(out.str());
+  bool no_file = false, blank_service = false;
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find(",overdue,");
+    if (at != std::string::npos) {
+      const auto first = line.find(',');
+      const auto second = line.find(',', first + 1);
+      listed.push_back(line.substr(0, first) + "/" +
+                       line.substr(second + 1, line.find(',', second + 1) - second - 1));
+    }
+    no_file |= line.find("no deadline file") != std::string::npos;
+    blank_service |= line.find(",5,Inspektion,,not tested") != std::string::npos;
+  }
+  EXPECT_TRUE(no_file);
+  EXPECT_TRUE(blank_service);
+  EXPECT_GE(listed.size(), 3u);
+  EXPECT_LE(listed.size(), 6u);
+
+  fake::FakeConsole fake;  // 05.03.2024
+  std::vector<std::string> shown;
+  fake.on_key_read = [&] {
+    shown.push_back(fleetdata::Cp437ToUtf8(scan::CurrentVehicle.View()) + "/" +
+                    fleetdata::Cp437ToUtf8(scan::ItemLabel.View()));
+  };
+  fake.Type(std::string(listed.size(), 'x'));
+  fixture::InFolder here(folder.Path());
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(shown, listed);
+}
+
+}  // namespace
