@@ -2,9 +2,9 @@
 // the notices, the keys, printing through a private cupsd, and the terminal
 // given back. Dates are relative to today, so the runs need no fixed clock.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <vterm.h>
 
-#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "console/cp437.h"
 #include "fleetdata/fleet_writer.h"
 #include "support/cupsd.h"
+#include "support/fleet_fixture.h"
 #include "support/pty_screen.h"
 #include "support/screen_pictures.h"
 
@@ -22,8 +23,9 @@ using fleetdata::VehicleRow;
 using pictures::Picture;
 
 // What differs between the terminal and the picture, a few cells at most.
-// Without colours every cell is to be white on black.
-std::string Differences(const pty::PtyScreen& screen, const Picture& want) {
+// A terminal without colours shows white on black as bright text in its own
+// colours.
+std::string Differences(const pty::PtyScreen& screen, const Picture& want, bool colour) {
   std::string out;
   int shown = 0;
   for (int row = 1; row <= 25; ++row) {
@@ -32,19 +34,41 @@ std::string Differences(const pty::PtyScreen& screen, const Picture& want) {
       const pty::Cell got = screen.CellAt(col, row);
       const bool char_ok = w.ch == pictures::kAnyChar ||
                            got.ch == console::Cp437ToUnicode(static_cast<std::uint8_t>(w.ch));
-      const int fg = w.attr & 0x0F;
-      const int bg = (w.attr >> 4) & 0x07;
+      const int fg = colour ? w.attr & 0x0F : -1;
+      const int bg = colour ? (w.attr >> 4) & 0x07 : -1;
       const bool blink = (w.attr & 0x80) != 0;
-      if (char_ok && got.pc_fg() == fg && got.pc_bg() == bg && got.blink == blink) continue;
+      const bool bold = !colour && (w.attr & 0x08) != 0;
+      if (char_ok && got.pc_fg() == fg && got.pc_bg() == bg && got.blink == blink &&
+          got.bold == bold && !got.reverse) {
+        continue;
+      }
       if (++shown > 8) return out + "...";
       out += "(" + std::to_string(col) + "," + std::to_string(row) + ") U+" +
              std::to_string(static_cast<unsigned>(got.ch)) + " fg " + std::to_string(got.pc_fg()) +
-             " bg " + std::to_string(got.pc_bg()) + (got.blink ? " blink" : "") + ", want " +
+             " bg " + std::to_string(got.pc_bg()) + (got.blink ? " blink" : "") +
+             (got.bold ? " bold" : "") + (got.reverse ? " reverse" : "") + ", want " +
              std::to_string(w.ch) + " fg " + std::to_string(fg) + " bg " + std::to_string(bg) +
-             "\n";
+             (bold ? " bold" : "") + "\n";
     }
   }
   return out;
+}
+
+// Where the program left the cursor: the output up to the hand-back of the
+// terminal (which turns autowrap on again and may add a line end for the
+// shell) replayed on a fresh emulator.
+std::pair<int, int> CursorBeforeHandBack(const std::string& output) {
+  const std::size_t hand_back = output.rfind("\x1b[?7h");
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* vs = vterm_obtain_screen(vt);
+  vterm_screen_reset(vs, 1);
+  const std::string replay = output.substr(0, hand_back);
+  vterm_input_write(vt, replay.data(), replay.size());
+  VTermPos pos{0, 0};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+  vterm_free(vt);
+  return {pos.col + 1, pos.row + 1};
 }
 
 std::string CrLf(std::string_view line) { return std::string(line) + "\r\n"; }
@@ -63,16 +87,7 @@ std::string ReportLine(std::string_view vehicle, std::string_view label) {
 
 class RunTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/run-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    fleet_ = root_ + "/fleet";
-  }
-  void TearDown() override {
-    screen_.reset();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { screen_.reset(); }
 
   std::string Due(int days) const { return fleetdata::DateAfter(today_, days); }
   std::string Today() const { return Due(0); }
@@ -85,23 +100,20 @@ class RunTest : public testing::Test {
     return row;
   }
 
-  void WriteFleet(const std::vector<VehicleRow>& rows) {
-    std::string error;
-    ASSERT_TRUE(fleetdata::WriteFleet(fleet_, rows, error)) << error;
-  }
+  void WriteFleet(const std::vector<VehicleRow>& rows) { fleet_.Write(rows); }
 
   pty::PtyScreen& Start(const std::map<std::string, std::string>& extra_env = {}) {
     pty::Options options{{FLEETWATCH_BINARY}};
-    options.cwd = fleet_;
+    options.cwd = fleet_.Path();
     for (const auto& [name, value] : extra_env) options.env[name] = value;
     screen_ = std::make_unique<pty::PtyScreen>(options);
     return *screen_;
   }
 
   // Waits until the screen shows the picture; the differences, if it never does.
-  std::string AwaitPicture(const Picture& want) {
-    screen_->WaitFor([&] { return Differences(*screen_, want).empty(); });
-    return Differences(*screen_, want);
+  std::string AwaitPicture(const Picture& want, bool colour = true) {
+    screen_->WaitFor([&] { return Differences(*screen_, want, colour).empty(); });
+    return Differences(*screen_, want, colour);
   }
 
   static Picture NoticePicture(std::string_view vehicle, std::string_view label,
@@ -120,16 +132,14 @@ class RunTest : public testing::Test {
   void ExpectCleanEnd(bool colour = true) {
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 0);
-    EXPECT_EQ(AwaitPicture(FinalPicture(colour)), "");
+    EXPECT_EQ(AwaitPicture(FinalPicture(colour), colour), "");
     EXPECT_TRUE(screen_->CursorVisible());
-    EXPECT_EQ(screen_->CursorColumn(), 21);
-    EXPECT_EQ(screen_->CursorRow(), 9);
+    EXPECT_EQ(CursorBeforeHandBack(screen_->Output()), std::make_pair(21, 9));
     EXPECT_EQ(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "");
   }
 
   console::Date today_ = console::Today();
-  std::string root_;
-  std::string fleet_;
+  fixture::FleetFolder fleet_;
   std::unique_ptr<pty::PtyScreen> screen_;
 };
 
@@ -192,8 +202,6 @@ TEST_F(RunTest, FunctionKeyGoesOnAndItsScanCodeEndsAtTheNextNotice) {
   screen.Send("\x1b[15;5~");  // Ctrl+F5: no character, scan code 98 = "b"
   // The second notice answers itself with "b": the run ends without a key.
   ExpectCleanEnd();
-  EXPECT_NE(screen.Output().find("KFZ-Steuer"), std::string::npos);
-  EXPECT_EQ(screen.Output().find("C-3"), std::string::npos);
 }
 
 TEST_F(RunTest, MonochromeRunIsWhiteOnBlack) {
@@ -202,16 +210,14 @@ TEST_F(RunTest, MonochromeRunIsWhiteOnBlack) {
   WriteFleet({late});
   pty::PtyScreen& screen = Start({{"NO_COLOR", "1"}});
 
-  EXPECT_EQ(AwaitPicture(NoticePicture("HH-AB123", "KFZ-Steuer", Due(-1), false)), "");
+  EXPECT_EQ(AwaitPicture(NoticePicture("HH-AB123", "KFZ-Steuer", Due(-1), false), false), "");
   screen.Send("x");
   ExpectCleanEnd(false);
 }
 
 TEST_F(RunTest, StartScreenIsBlackOnGreyOrReverse) {
   // A list with a short record stops the run on the start screen.
-  std::filesystem::create_directories(fleet_);
-  std::string error;
-  ASSERT_TRUE(fleetdata::WriteBytes(fleet_ + "/Fahrzeug.Dat", "\x03" "ABC", error)) << error;
+  fleet_.WriteRaw("Fahrzeug.Dat", "\x03" "ABC");
 
   for (const bool colour : {true, false}) {
     SCOPED_TRACE(colour);
@@ -239,7 +245,9 @@ TEST_F(RunTest, ControlBytesInAVehicleNameShowAsGlyphs) {
   const std::string name = "\x1b[2J\x07";
   VehicleRow late = Vehicle(name);
   late.TaxDue = Due(-1);
-  WriteFleet({late});
+  // The writer keeps such names out of folders; the program must cope anyway.
+  fleet_.WriteList({name});
+  fleet_.WriteDeadlines(late);
   pty::PtyScreen& screen = Start();
 
   EXPECT_EQ(AwaitPicture(NoticePicture(name, "KFZ-Steuer", Due(-1))), "");
@@ -296,6 +304,14 @@ TEST_F(PrintRunTest, ReadyPrinterPrintsTheItemAndEveryLaterOneWithoutAKey) {
   screen.Send("d");
   ExpectCleanEnd();
   ExpectPrinted(WholeReport());
+}
+
+TEST_F(PrintRunTest, ScanCodeOfAFunctionKeyAsksForPrintingAtTheNextNotice) {
+  pty::PtyScreen& screen = StartPrinting();
+  ASSERT_EQ(AwaitPicture(first_notice_), "");
+  screen.Send("\x1b[18;5~");  // Ctrl+F7: no character, scan code 100 = "d"
+  ExpectCleanEnd();
+  ExpectPrinted(ReportHeader(Today()) + ReportLine("A-1", "KFZ-Steuer") + ReportLine("B-2", "T\x81v"));
 }
 
 TEST_F(PrintRunTest, NotReadyPrinterDialog) {

@@ -3,10 +3,7 @@
 #include "scan/notice.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "screen/colours.h"
 #include "screen/windows.h"
 #include "support/fake_terminal.h"
+#include "support/fleet_fixture.h"
 #include "support/screen_pictures.h"
 
 namespace {
@@ -67,28 +65,15 @@ std::string ReportLine(std::string_view vehicle, std::string_view label) {
 class NoticeTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/notice-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    const std::string list = folder_ + "/" + scan::kVehicleListName;
-    {
-      std::ofstream out(list, std::ios::binary);
-      for (const char* name : {"HH-AB123", "K-X 9"}) {
-        const auto record = scan::EncodeVehicleName(scan::VehicleName(name));
-        out.write(reinterpret_cast<const char*>(record.data()), record.size());
-      }
-    }
+    fleet_.WriteList({"HH-AB123", "K-X 9"});
     screen::InitColours();
     screen::InitWindows();
     scan::ShowTitleScreen();
-    scan::OpenVehicleList(list);
+    scan::OpenVehicleList(fleet_.File(scan::kVehicleListName));
     scan::ReadNextVehicle();
     term.on_key_read = [this] { screens.push_back(Snapshot(term)); };
   }
-  void TearDown() override {
-    scan::CloseVehicleList();
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { scan::CloseVehicleList(); }
 
   static void Item(std::string_view vehicle, std::string_view label, std::string_view date) {
     scan::CurrentVehicle = vehicle;
@@ -104,7 +89,7 @@ class NoticeTest : public testing::Test {
   std::vector<Picture> screens;
 
  private:
-  std::string folder_;
+  fixture::FleetFolder fleet_;
 };
 
 TEST_F(NoticeTest, DrawsEveryCellWaitsForAKeyThenClearsOnlyTheVariableRows) {
@@ -279,7 +264,8 @@ TEST_F(NoticeTest, FunctionKeyGoesOnAndItsScanCodeAnswersTheNextRead) {
   ASSERT_EQ(Notice(), -1);
   EXPECT_EQ(scan::ScanState.LastKey, 'b');
   EXPECT_TRUE(scan::VehicleListAtEnd());
-  EXPECT_EQ(screens.size(), 2u);
+  // The second read took the waiting scan code, not a key of the keyboard.
+  EXPECT_EQ(screens.size(), 1u);
 }
 
 TEST_F(NoticeTest, ScanCodeOfDAtTheNoticeAsksForPrinting) {
