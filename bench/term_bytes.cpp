@@ -1,0 +1,190 @@
+// Terminal output against the least a writer needs. Runs fleetwatch in a
+// pseudo-terminal on a fleet folder with three notices, answers each with a
+// key, and after every step compares the bytes the program wrote with the
+// bytes a minimal writer needs to turn the previous screen into the new
+// one: each changed cell's glyph, a cursor move before every run of changed
+// cells that does not follow the last one written, a colour change where
+// the attributes change, and cursor hiding or showing.
+//
+//   term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR]
+// NOTICE_DIR: vehicles WAGEN-1 to WAGEN-3 with one overdue item each.
+// FIRST_FRAME_DIR: a fleet whose first vehicle is overdue, for the time from
+// start to the first notice on screen.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/pty_screen.h"
+
+namespace {
+
+struct Grid {
+  std::vector<pty::Cell> cells;  // row by row
+  bool cursor_visible = true;
+  int cursor_column = 1, cursor_row = 1;
+};
+
+Grid Take(const pty::PtyScreen& screen) {
+  Grid grid;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) grid.cells.push_back(screen.CellAt(column, row));
+  }
+  grid.cursor_visible = screen.CursorVisible();
+  grid.cursor_column = screen.CursorColumn();
+  grid.cursor_row = screen.CursorRow();
+  return grid;
+}
+
+bool SameColour(const pty::Colour& a, const pty::Colour& b) {
+  return a.is_default == b.is_default && a.indexed == b.indexed && a.index == b.index && a.r == b.r &&
+         a.g == b.g && a.b == b.b;
+}
+
+bool SameLook(const pty::Cell& a, const pty::Cell& b) {
+  return SameColour(a.fg, b.fg) && SameColour(a.bg, b.bg) && a.blink == b.blink && a.bold == b.bold &&
+         a.reverse == b.reverse && a.underline == b.underline;
+}
+
+int Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+int Digits(int n) { return n >= 10 ? 2 : 1; }
+
+struct Minimal {
+  int changed_cells = 0;
+  long glyph_bytes = 0;
+  long move_bytes = 0;
+  long colour_bytes = 0;
+  long cursor_bytes = 0;
+  long Total() const { return glyph_bytes + move_bytes + colour_bytes + cursor_bytes; }
+};
+
+// An SGR with just the parameters that differ: ESC [ p;p m, two digits for a
+// colour, one for an attribute switched on, two for one switched off.
+int ColourChangeBytes(const pty::Cell& from, const pty::Cell& to) {
+  int parameters = 0, length = 0;
+  auto add = [&](bool differs, int digits) {
+    if (differs) {
+      ++parameters;
+      length += digits;
+    }
+  };
+  add(!SameColour(from.fg, to.fg), 2);
+  add(!SameColour(from.bg, to.bg), 2);
+  add(from.blink != to.blink, to.blink ? 1 : 2);
+  add(from.bold != to.bold, to.bold ? 1 : 2);
+  add(from.reverse != to.reverse, to.reverse ? 1 : 2);
+  add(from.underline != to.underline, to.underline ? 1 : 2);
+  return parameters == 0 ? 0 : 3 + length + parameters - 1;
+}
+
+// pen: the attributes the terminal holds after the previous step.
+Minimal MinimalStep(const Grid& before, const Grid& after, pty::Cell& pen) {
+  Minimal m;
+  int at_column = -1, at_row = -1;  // where the next glyph would land without a move
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const std::size_t i = static_cast<std::size_t>((row - 1) * 80 + column - 1);
+      const pty::Cell& old_cell = before.cells[i];
+      const pty::Cell& new_cell = after.cells[i];
+      if (old_cell.ch == new_cell.ch && SameLook(old_cell, new_cell)) continue;
+      ++m.changed_cells;
+      if (row != at_row || column != at_column) {
+        // CUP ESC [ r ; c H, or CUF ESC [ n C when the skip is on the same row.
+        const int cup = 4 + Digits(row) + Digits(column);
+        const int cuf = row == at_row && column > at_column ? 3 + Digits(column - at_column) : cup;
+        m.move_bytes += std::min(cup, cuf);
+      }
+      m.colour_bytes += ColourChangeBytes(pen, new_cell);
+      pen = new_cell;
+      m.glyph_bytes += Utf8Length(new_cell.ch == 0 ? U' ' : new_cell.ch);
+      at_row = row;
+      at_column = column + 1;
+    }
+  }
+  if (before.cursor_visible != after.cursor_visible) m.cursor_bytes += 6;  // ESC [ ? 2 5 h/l
+  if (after.cursor_visible && (after.cursor_row != at_row || after.cursor_column != at_column)) {
+    m.cursor_bytes += 4 + Digits(after.cursor_row) + Digits(after.cursor_column);
+  }
+  return m;
+}
+
+pty::Options OptionsFor(const std::string& binary, const std::string& folder) {
+  pty::Options options{{binary}};
+  options.cwd = folder;
+  return options;
+}
+
+void Report(const char* step, std::size_t bytes, const Minimal& m) {
+  std::printf("%-22s %7zu bytes  %5d cells changed  minimal %6ld (glyphs %ld, moves %ld, colours %ld, cursor %ld)"
+              "  ratio %.2f\n",
+              step, bytes, m.changed_cells, m.Total(), m.glyph_bytes, m.move_bytes, m.colour_bytes, m.cursor_bytes,
+              m.Total() > 0 ? static_cast<double>(bytes) / static_cast<double>(m.Total()) : 0.0);
+}
+
+int NoticeRun(const std::string& binary, const std::string& folder) {
+  pty::PtyScreen screen(OptionsFor(binary, folder));
+  Grid previous = Take(screen);  // the emulator's blank screen before the program wrote anything
+  pty::Cell pen;                  // the terminal's default attributes
+  std::size_t written = 0;
+  std::size_t total_bytes = 0;
+  long total_minimal = 0;
+  const char* steps[] = {"start to notice 1", "notice 1 to notice 2", "notice 2 to notice 3", "notice 3 to the end"};
+  for (int step = 0; step < 4; ++step) {
+    if (step > 0) screen.Send("x");
+    if (step < 3) {
+      // The fleet's vehicles are WAGEN-1 to WAGEN-3, one overdue item each.
+      const std::string vehicle = "WAGEN-" + std::to_string(step + 1);
+      if (!screen.WaitFor([&] { return screen.RowText(11).find(vehicle) != std::string::npos; })) {
+        std::fprintf(stderr, "no notice %d appeared\n", step + 1);
+        return 1;
+      }
+      screen.Settle(200);
+    } else if (!screen.WaitForExit()) {
+      std::fprintf(stderr, "fleetwatch did not end\n");
+      return 1;
+    }
+    const Grid now = Take(screen);
+    const std::size_t bytes = screen.Output().size() - written;
+    written = screen.Output().size();
+    const Minimal m = MinimalStep(previous, now, pen);
+    Report(steps[step], bytes, m);
+    total_bytes += bytes;
+    total_minimal += m.Total();
+    previous = now;
+  }
+  std::printf("%-22s %7zu bytes  minimal %6ld  ratio %.2f\n", "whole run", total_bytes, total_minimal,
+              static_cast<double>(total_bytes) / static_cast<double>(total_minimal));
+  return screen.ExitCode() == 0 ? 0 : 1;
+}
+
+int FirstFrame(const std::string& binary, const std::string& folder) {
+  std::vector<double> to_first_byte, to_notice;
+  for (int run = 0; run < 11; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    pty::PtyScreen screen(OptionsFor(binary, folder));
+    if (!screen.WaitFor([&] { return !screen.Output().empty(); })) return 1;
+    to_first_byte.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!screen.WaitForText("Kraftfahrzeug")) return 1;
+    to_notice.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    screen.Send("b");
+    screen.WaitForExit();
+  }
+  std::sort(to_first_byte.begin(), to_first_byte.end());
+  std::sort(to_notice.begin(), to_notice.end());
+  std::printf("start to first byte on the terminal: median %.1f ms\n", to_first_byte[to_first_byte.size() / 2]);
+  std::printf("start to the first notice on screen: median %.1f ms\n", to_notice[to_notice.size() / 2]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR]\n");
+    return 2;
+  }
+  int result = NoticeRun(argv[1], argv[2]);
+  if (argc > 3 && result == 0) result = FirstFrame(argv[1], argv[3]);
+  return result;
+}
