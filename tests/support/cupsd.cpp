@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -85,7 +86,9 @@ PrivateCupsd::~PrivateCupsd() {
       waitpid(pid_, &status, 0);
     }
   }
-  if (!dir_.empty()) {
+  // FLEETWATCH_KEEP_CUPSD=1 keeps the folder (logs, spool) for a look.
+  const char* keep = std::getenv("FLEETWATCH_KEEP_CUPSD");
+  if (!dir_.empty() && (keep == nullptr || *keep != '1')) {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -311,6 +314,27 @@ std::string PrivateCupsd::Output(const std::string& name) const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string PrivateCupsd::Spooled() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir_ + "/spool", ec)) {
+    const std::string name = entry.path().filename().string();
+    // d<job>-<document>; c<job> files hold the job's attributes.
+    if (name.size() > 1 && name[0] == 'd' && name.find('-') != std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const auto& name : names) {
+    std::ifstream in(dir_ + "/spool/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    joined += text.str();
+  }
+  return joined;
 }
 
 int PrivateCupsd::JobCount(const std::string& name, const std::string& which) {

@@ -58,6 +58,9 @@ class PrivateCupsd {
   std::string OutputPath(const std::string& name) const;
   // Everything the queue's backend has received (empty if nothing).
   std::string Output(const std::string& name) const;
+  // The documents the daemon holds in its spool for unfinished jobs, in
+  // order, joined: what it keeps even when it dies.
+  std::string Spooled() const;
   // Jobs of the queue: which is "all", "completed" or "not-completed"; -1 on error.
   int JobCount(const std::string& name, const std::string& which = "all");
   // Waits until the queue has no unfinished job; false on time-out.
