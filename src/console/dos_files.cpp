@@ -125,7 +125,8 @@ const FolderIndex& IndexOf(const std::string& folder) {
     // moments may change again without a new time, so it is read anew.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    index.Racy = now.tv_sec - st.st_mtim.tv_sec < 2;
+    const auto age = now.tv_sec - st.st_mtim.tv_sec;
+    index.Racy = age > -2 && age < 2;
     if (DIR* dir = ::opendir(folder.c_str())) {
       index.Readable = true;
       while (const dirent* entry = ::readdir(dir)) {

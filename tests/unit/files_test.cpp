@@ -50,6 +50,10 @@ TEST_F(FilesTest, ExistsOnlyForReadableRegularFiles) {
   EXPECT_FALSE(FileExists(folder.File("pipe")));  // and the open did not hang
   EXPECT_FALSE(FileExists(folder.File("plain.trm") + std::string(1, '\0') + "x"));
   EXPECT_FALSE(FileExists(folder.File("missing") + "/../plain.trm"));
+  // Long names are tested whole, not cut to 79 characters.
+  folder.WriteRaw(std::string(100, 'n'), "x");
+  EXPECT_TRUE(FileExists(folder.File(std::string(100, 'n'))));
+  EXPECT_FALSE(FileExists(folder.File(std::string(60, 'n'))));
 }
 
 TEST_F(FilesTest, UnreadableFileDoesNotExist) {
