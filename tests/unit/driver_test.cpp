@@ -162,6 +162,7 @@ TEST_F(ScanTest, ShortDeadlineFileStopsWithError100) {
   EXPECT_NE(Screen().find("Runtime error 100 at reading " + folder.File("AB1.Trm")),
             std::string::npos)
       << Screen();
+  EXPECT_NE(fake.Attr(80, 25), 0x0F);  // no shutdown step ran
 }
 
 TEST_F(ScanTest, EmptyDeadlineFileStopsWithError100) {
