@@ -412,8 +412,8 @@ void Terminal::TakeDecodedKeys() {
 bool Terminal::BreakPending() {
   if (restored_) return false;
   TakeSignals();
-  // A Ctrl-C typed while the program draws acts at its next write.
-  ReadInput(0);
+  // Input is not read ahead here: from a pipe, what the program does not
+  // read stays for whoever reads next. A typed Ctrl-C comes as SIGINT.
   return breakSignal || break_seen_;
 }
 

@@ -389,6 +389,10 @@ int PtyScreen::TermSignal() const {
   return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
 }
 
+void PtyScreen::SetMode(const termios& mode) {
+  if (slave_ >= 0) tcsetattr(slave_, TCSANOW, &mode);
+}
+
 termios PtyScreen::Mode() const {
   termios mode{};
   if (slave_ >= 0) tcgetattr(slave_, &mode);

@@ -148,6 +148,9 @@ class PtyScreen {
   // up before the program started.
   termios Mode() const;
   const termios& ModeAtStart() const { return start_mode_; }
+  // Sets the mode as another program on the terminal would (a shell while
+  // the program is stopped, say).
+  void SetMode(const termios& mode);
   // Every byte the program wrote to the terminal.
   const std::string& Output() const { return output_; }
 

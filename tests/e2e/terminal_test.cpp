@@ -1,0 +1,263 @@
+// The real program in a pseudo-terminal: the terminal it is given back on
+// every way out, the display kinds, keys from a pipe, resize and suspend.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/fleet_fixture.h"
+#include "support/pty_screen.h"
+
+namespace {
+
+class TerminalTest : public testing::Test {
+ protected:
+  // One vehicle with two items long overdue: the program waits at the
+  // first notice, and after any key but "b" at the second.
+  void WriteWaitingFleet() {
+    fleetdata::VehicleRow row = fixture::QuietVehicle("AB12");
+    row.LiabilityDue = "01.01.2000";
+    row.TaxDue = "02.01.2000";
+    fleet_.Write({row});
+  }
+
+  // A deadline file too short for one record: run-time error 100 before
+  // anything but the start screen is drawn.
+  void WriteDamagedFleet() {
+    fleet_.WriteList({"AB12"});
+    fleet_.WriteRaw("AB12.Trm", "\x0a" "01.01");
+  }
+
+  pty::PtyScreen& Start(const std::map<std::string, std::string>& env = {},
+                        bool stdin_pipe = false) {
+    pty::Options options{{FLEETWATCH_BINARY}};
+    options.cwd = fleet_.Path();
+    options.stdin_pipe = stdin_pipe;
+    for (const auto& [name, value] : env) options.env[name] = value;
+    screen_ = std::make_unique<pty::PtyScreen>(options);
+    return *screen_;
+  }
+
+  bool WaitForNotice() { return screen_->WaitForText("Bei dem Kraftfahrzeug"); }
+
+  void ExpectGivenBack() {
+    EXPECT_EQ(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "");
+    const std::string& out = screen_->Output();
+    const std::size_t on = out.rfind("\x1b[?7h");
+    ASSERT_NE(on, std::string::npos) << "autowrap never switched back on";
+    EXPECT_GT(on, out.rfind("\x1b[?7l"));
+    EXPECT_GT(out.rfind("\x1b[0m"), out.rfind("\x1b[0;")) << "attributes left set";
+  }
+
+  fixture::FleetFolder fleet_;
+  std::unique_ptr<pty::PtyScreen> screen_;
+};
+
+TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    const char* keys;  // typed, or nothing
+    int signal;        // sent, or 0
+    int exit_code;
+    bool cursor_visible;  // the program hides it at the notice
+  };
+  const Case cases[] = {
+      {"end key", "b", 0, 0, true},
+      {"Ctrl-C typed", "\x03", 0, 255, false},
+      {"SIGINT", nullptr, SIGINT, 255, false},
+      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM, false},
+      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP, false},
+      {"crash", nullptr, SIGSEGV, 128 + SIGSEGV, true},
+  };
+  WriteWaitingFleet();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    ASSERT_TRUE(WaitForNotice()) << screen_->ScreenText();
+    EXPECT_NE(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "")
+        << "raw mode while running";
+    if (c.keys) screen_->Send(c.keys);
+    if (c.signal) screen_->Signal(c.signal);
+    ASSERT_TRUE(screen_->WaitForExit());
+    EXPECT_EQ(screen_->ExitCode(), c.exit_code);
+    if (c.exit_code == 255) {
+      EXPECT_NE(screen_->ScreenText().find("^C"), std::string::npos);
+    }
+    EXPECT_EQ(screen_->CursorVisible(), c.cursor_visible);
+    ExpectGivenBack();
+  }
+}
+
+TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+  };
+  const Case cases[] = {
+      {"palette", {}},
+      {"truecolor", {{"COLORTERM", "truecolor"}}},
+      {"NO_COLOR", {{"NO_COLOR", "1"}}},
+      {"dumb", {{"TERM", "dumb"}}},
+  };
+  WriteDamagedFleet();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.env);
+    ASSERT_TRUE(screen_->WaitForExit());
+    EXPECT_EQ(screen_->ExitCode(), 100);
+    EXPECT_EQ(screen_->RowText(1).rfind("Runtime error 100 at ", 0), 0u) << screen_->RowText(1);
+    EXPECT_EQ(screen_->CursorRow(), 2);
+    EXPECT_EQ(screen_->CursorColumn(), 1);
+    EXPECT_TRUE(screen_->CursorVisible());
+    const bool colour = c.env.count("NO_COLOR") == 0 && c.env.count("TERM") == 0;
+    for (const auto& [column, row] : {std::pair{1, 1}, std::pair{40, 12}, std::pair{80, 25}}) {
+      const pty::Cell cell = screen_->CellAt(column, row);
+      if (colour) {
+        EXPECT_EQ(cell.pc_fg(), 0) << column << "," << row;
+        EXPECT_EQ(cell.pc_bg(), 7) << column << "," << row;
+        EXPECT_EQ(cell.fg.indexed, c.env.count("COLORTERM") == 0);
+        EXPECT_FALSE(cell.reverse);
+      } else {
+        EXPECT_TRUE(cell.reverse) << column << "," << row;
+        EXPECT_TRUE(cell.fg.is_default && cell.bg.is_default);
+      }
+    }
+    ExpectGivenBack();
+  }
+}
+
+TEST_F(TerminalTest, WithoutVehicleListTheRunEndsClearedInWhiteOnBlack) {
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "NO_COLOR");
+    Start(colour ? std::map<std::string, std::string>{}
+                 : std::map<std::string, std::string>{{"NO_COLOR", "yes"}});
+    ASSERT_TRUE(screen_->WaitForExit());
+    EXPECT_EQ(screen_->ExitCode(), 0);
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const pty::Cell cell = screen_->CellAt(column, row);
+        ASSERT_EQ(cell.ch, U' ');
+        if (colour) {
+          ASSERT_EQ(cell.pc_fg(), 15) << column << "," << row;
+          ASSERT_EQ(cell.pc_bg(), 0) << column << "," << row;
+          ASSERT_FALSE(cell.bold);
+        } else {
+          ASSERT_TRUE(cell.fg.is_default && cell.bg.is_default);
+          ASSERT_FALSE(cell.reverse);
+        }
+      }
+    }
+    EXPECT_EQ(screen_->CursorColumn(), 1);
+    EXPECT_EQ(screen_->CursorRow(), 1);
+    EXPECT_TRUE(screen_->CursorVisible());
+    ExpectGivenBack();
+  }
+}
+
+TEST_F(TerminalTest, KeysComeFromAPipe) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"end key", "b", 0},
+      {"Ctrl-C byte", "\x03", 255},
+      {"end of input", "", 255},
+      {"a key, then end of input", "x", 255},
+      {"two keys", "xy", 0},
+  };
+  WriteWaitingFleet();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({}, true);
+    ASSERT_TRUE(WaitForNotice());
+    screen_->Send(c.keys);
+    screen_->CloseInput();
+    ASSERT_TRUE(screen_->WaitForExit());
+    EXPECT_EQ(screen_->ExitCode(), c.exit_code);
+    if (c.exit_code == 255) {
+      EXPECT_NE(screen_->ScreenText().find("^C"), std::string::npos);
+    }
+    ExpectGivenBack();
+  }
+}
+
+TEST_F(TerminalTest, PipedBytesThatAreNotReadStayForTheNextReader) {
+  WriteWaitingFleet();
+  pty::Options options{{"/bin/sh", "-c", "\"$0\"; echo; echo \"[$(cat)]\"", FLEETWATCH_BINARY}};
+  options.cwd = fleet_.Path();
+  options.stdin_pipe = true;
+  screen_ = std::make_unique<pty::PtyScreen>(options);
+  ASSERT_TRUE(WaitForNotice());
+  screen_->Send("bREST");
+  screen_->CloseInput();
+  ASSERT_TRUE(screen_->WaitForExit());
+  EXPECT_NE(screen_->ScreenText().find("[REST]"), std::string::npos) << screen_->ScreenText();
+}
+
+TEST_F(TerminalTest, ResizeRepaintsThePartThatFitsThenAll) {
+  WriteWaitingFleet();
+  Start();
+  ASSERT_TRUE(WaitForNotice());
+  screen_->Settle();
+  const std::string before = screen_->ScreenText();
+  std::u32string top_left;
+  for (int column = 1; column <= 50; ++column) top_left += screen_->CellAt(column, 5).ch;
+
+  std::size_t seen = screen_->Output().size();
+  screen_->Resize(50, 15);
+  ASSERT_TRUE(screen_->WaitFor(
+      [&] { return screen_->Output().find("\x1b[2J", seen) != std::string::npos; }));
+  screen_->Settle();
+  std::u32string shown;
+  for (int column = 1; column <= 50; ++column) shown += screen_->CellAt(column, 5).ch;
+  EXPECT_TRUE(shown == top_left) << "nothing wrapped into the small screen";
+
+  screen_->Resize(80, 25);
+  EXPECT_TRUE(screen_->WaitFor([&] { return screen_->ScreenText() == before; }))
+      << screen_->ScreenText();
+  screen_->Send("b");
+  ASSERT_TRUE(screen_->WaitForExit());
+  EXPECT_EQ(screen_->ExitCode(), 0);
+}
+
+TEST_F(TerminalTest, SuspendAndStopGiveBackAndRepaintOnResume) {
+  WriteWaitingFleet();
+  Start();
+  ASSERT_TRUE(WaitForNotice());
+  screen_->Settle();
+  const std::string before = screen_->ScreenText();
+
+  // A stop from outside: on resume raw mode is set again and all repainted.
+  screen_->Signal(SIGSTOP);
+  screen_->SetMode(screen_->ModeAtStart());  // as a shell does meanwhile
+  std::size_t seen = screen_->Output().size();
+  screen_->Signal(SIGCONT);
+  ASSERT_TRUE(screen_->WaitFor(
+      [&] { return screen_->Output().find("\x1b[2J", seen) != std::string::npos; }));
+  EXPECT_TRUE(screen_->WaitFor([&] { return screen_->ScreenText() == before; }));
+  EXPECT_NE(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "");
+
+  // Ctrl-Z: the terminal is given back first. Here no shell job control can
+  // stop the program, so it goes on at once and paints everything again.
+  seen = screen_->Output().size();
+  screen_->Signal(SIGTSTP);
+  ASSERT_TRUE(screen_->WaitFor([&] {
+    const std::size_t back = screen_->Output().find("\x1b[?7h", seen);
+    return back != std::string::npos &&
+           screen_->Output().find("\x1b[2J", back) != std::string::npos;
+  }));
+  EXPECT_TRUE(screen_->WaitFor([&] { return screen_->ScreenText() == before; }));
+  EXPECT_NE(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "");
+
+  screen_->Send("b");
+  ASSERT_TRUE(screen_->WaitForExit());
+  EXPECT_EQ(screen_->ExitCode(), 0);
+  ExpectGivenBack();
+}
+
+}  // namespace
