@@ -149,7 +149,7 @@ class CupsPrinter final : public PrinterBackend {
                   &wanted);
     ipp_t* response = Ask(request, "/");
     std::string name;
-    if (response != nullptr && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+    if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
       if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
         if (const char* value = ippGetString(a, 0, nullptr)) name = value;
       }
@@ -168,7 +168,7 @@ class CupsPrinter final : public PrinterBackend {
                   kWanted);
     ipp_t* response = Ask(request, "/");
     CupsPrinterAnswer answer{};
-    if (response != nullptr && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+    if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
       answer.Answered = true;
       if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
         answer.State = ippGetInteger(a, 0);
@@ -198,7 +198,7 @@ class CupsPrinter final : public PrinterBackend {
     bool created = false;
     if (response == nullptr) {
       error = "printer \"" + queue_ + "\": " + LastError();
-    } else if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    } else if (ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
       error = "printer \"" + queue_ + "\" refused the job: " + LastError();
     } else if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
       job_ = ippGetInteger(a, 0);
@@ -226,13 +226,18 @@ class CupsPrinter final : public PrinterBackend {
       Drop();
       return false;
     }
-    const ipp_status_t status = cupsFinishDocument(http_, queue_.c_str());
-    if (status > IPP_STATUS_OK_CONFLICTING) {
-      error = where + LastError();
-      if (httpGetState(http_) != HTTP_STATE_WAITING) Drop();
+    // Ends the document and reads the answer; cupsFinishDocument would not
+    // tell a missing answer from a good one.
+    ipp_t* response = cupsGetResponse(http_, ("/printers/" + queue_).c_str());
+    if (response == nullptr) {
+      error = where + "no answer";
+      Drop();
       return false;
     }
-    return true;
+    const bool taken = ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+    if (!taken) error = where + LastError();
+    ippDelete(response);
+    return taken;
   }
 
   // Closing the job lets cupsd print it; a job never closed is never printed.

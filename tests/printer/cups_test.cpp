@@ -141,6 +141,17 @@ TEST_F(CupsPrinterTest, HungServerIsTimeOutWithinFiveSecondsAndNotAfterwards) {
   EXPECT_EQ(int(printer_->Status()), int(kReady)) << "a new connection after the time-out";
 }
 
+TEST_F(CupsPrinterTest, HungServerWhilePrintingFailsTheWriteInTime) {
+  ASSERT_TRUE(Write("first\r\n"));
+  cups_.Hang();
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  EXPECT_FALSE(printer_->Write("second\r\n", error));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
+  EXPECT_NE(error, "");
+  cups_.Resume();
+}
+
 TEST_F(CupsPrinterTest, ReportIsOneRawJobOfExactlyItsBytesPrintedWhenFinished) {
   fake::FakeConsole term;
   UseRealPrinter();
