@@ -194,7 +194,21 @@ RenderMode MakeMode() {
   return mode;
 }
 
+// A closed standard stream would be taken by the next file opened (the
+// wake pipe); /dev/null stands in: no keys, output goes nowhere.
+void FillClosedStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+}
+
 Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().utf8) {
+  FillClosedStandardStreams();
   in_tty_ = isatty(in_fd_) != 0;
   out_tty_ = isatty(out_fd_) != 0;
   colour_ = renderer_.Mode().colour;

@@ -199,6 +199,17 @@ TEST_F(TerminalTest, PipedBytesThatAreNotReadStayForTheNextReader) {
   EXPECT_NE(screen_->ScreenText().find("[REST]"), std::string::npos) << screen_->ScreenText();
 }
 
+TEST_F(TerminalTest, WithoutStandardInputTheRunEndsAsABreak) {
+  WriteWaitingFleet();
+  pty::Options options{{"/bin/sh", "-c", "exec \"$0\" <&-", FLEETWATCH_BINARY}};
+  options.cwd = fleet_.Path();
+  screen_ = std::make_unique<pty::PtyScreen>(options);
+  ASSERT_TRUE(screen_->WaitForExit());
+  EXPECT_EQ(screen_->ExitCode(), 255);
+  EXPECT_NE(screen_->ScreenText().find("Bei dem Kraftfahrzeug"), std::string::npos);
+  EXPECT_EQ(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "");
+}
+
 TEST_F(TerminalTest, ResizeRepaintsThePartThatFitsThenAll) {
   WriteWaitingFleet();
   Start();
