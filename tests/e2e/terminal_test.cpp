@@ -186,6 +186,20 @@ TEST_F(TerminalTest, KeysComeFromAPipe) {
   }
 }
 
+TEST_F(TerminalTest, ALoneEscapeIsAKeyOnceNoMoreBytesFollow) {
+  WriteWaitingFleet();
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "terminal");
+    Start({}, pipe);
+    ASSERT_TRUE(WaitForNotice());
+    screen_->Send("\x1b");  // and nothing after it: the second notice follows
+    EXPECT_TRUE(screen_->WaitForText("02.01.2000", 2000)) << screen_->ScreenText();
+    screen_->Send("b");
+    ASSERT_TRUE(screen_->WaitForExit());
+    EXPECT_EQ(screen_->ExitCode(), 0);
+  }
+}
+
 TEST_F(TerminalTest, PipedBytesThatAreNotReadStayForTheNextReader) {
   WriteWaitingFleet();
   pty::Options options{{"/bin/sh", "-c", "\"$0\"; echo; echo \"[$(cat)]\"", FLEETWATCH_BINARY}};
