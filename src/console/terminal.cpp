@@ -502,7 +502,9 @@ void Terminal::Restore() {
   if (restored_) return;
   StopTone();
   // A pending suspend or resize no longer matters; the screen stays as shown.
-  std::string out = renderer_.Finish(last_visible_, true);
+  // The cursor comes back whatever the program last did with it: the shell
+  // found it shown, and a break at a notice must not leave it hidden.
+  std::string out = renderer_.Finish(true, true);
   restored_ = true;
   WriteAll(out);
   if (mode_saved_) tcsetattr(in_fd_, TCSANOW, &saved_mode_);

@@ -62,15 +62,14 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
     const char* keys;  // typed, or nothing
     int signal;        // sent, or 0
     int exit_code;
-    bool cursor_visible;  // the program hides it at the notice
   };
   const Case cases[] = {
-      {"end key", "b", 0, 0, true},
-      {"Ctrl-C typed", "\x03", 0, 255, false},
-      {"SIGINT", nullptr, SIGINT, 255, false},
-      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM, false},
-      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP, false},
-      {"crash", nullptr, SIGSEGV, 128 + SIGSEGV, true},
+      {"end key", "b", 0, 0},
+      {"Ctrl-C typed", "\x03", 0, 255},
+      {"SIGINT", nullptr, SIGINT, 255},
+      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
+      {"crash", nullptr, SIGSEGV, 128 + SIGSEGV},
   };
   WriteWaitingFleet();
   for (const Case& c : cases) {
@@ -86,7 +85,7 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
     if (c.exit_code == 255) {
       EXPECT_NE(screen_->ScreenText().find("^C"), std::string::npos);
     }
-    EXPECT_EQ(screen_->CursorVisible(), c.cursor_visible);
+    EXPECT_TRUE(screen_->CursorVisible()) << "the program hides it at the notice";
     ExpectGivenBack();
   }
 }
