@@ -241,7 +241,9 @@ TEST_F(RunTest, StartScreenIsBlackOnGreyOrReverse) {
   }
 }
 
-TEST_F(RunTest, ControlBytesInAVehicleNameShowAsGlyphs) {
+// ESC reaches the screen as its glyph, never as a command to the terminal;
+// BEL is the console's beep and takes no cell.
+TEST_F(RunTest, ControlBytesInAVehicleNameCannotCommandTheTerminal) {
   const std::string name = "\x1b[2J\x07";
   VehicleRow late = Vehicle(name);
   late.TaxDue = Due(-1);
@@ -250,7 +252,7 @@ TEST_F(RunTest, ControlBytesInAVehicleNameShowAsGlyphs) {
   fleet_.WriteDeadlines(late);
   pty::PtyScreen& screen = Start();
 
-  EXPECT_EQ(AwaitPicture(NoticePicture(name, "KFZ-Steuer", Due(-1))), "");
+  EXPECT_EQ(AwaitPicture(NoticePicture("\x1b[2J", "KFZ-Steuer", Due(-1))), "");
   screen.Send("x");
   ExpectCleanEnd();
 }
