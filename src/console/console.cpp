@@ -119,7 +119,6 @@ void CheckStops() {
 
 void ResetConsoleState() {
   consoleState = ConsoleState{};
-  ResetClockState();
 }
 
 void InstallDevice(Device* device) { installedDevice = device; }

@@ -1,6 +1,5 @@
 #include "scan/driver.h"
 
-#include "console/clock.h"
 #include "console/console.h"
 #include "console/dos_files.h"
 #include "console/printer.h"
@@ -15,7 +14,6 @@
 
 #include <unistd.h>
 
-#include <optional>
 
 namespace scan {
 
@@ -27,11 +25,9 @@ void ZeroFillProgramState() {
   if (fleetFilesState.VehicleListOpen) console::CloseFile(fleetFilesState.VehicleListDescriptor);
   if (support::helpState.HelpFile.IsOpen()) ::close(support::helpState.HelpFile.descriptor);
 
-  // The date's source is the machine, like the installed device: a date a
+  // The clock, like the installed device, belongs to the machine: a date a
   // test has fixed is not program state and survives the reset.
-  const std::optional<console::Date> fixed_date = console::clockState.fixed_date;
   console::ResetConsoleState();
-  console::SetFixedDate(fixed_date);
   console::ResetPrinterState();
   console::ResetDosFilesState();
   screen::colourState = screen::ColourState{};

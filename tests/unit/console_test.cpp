@@ -404,7 +404,7 @@ TEST(Console, CursorShapeStartsAsAnUnderlineAndHidesWithBit5) {
   }
 }
 
-TEST(Clock, FixedDateWinsUntilResetThenTheSystemClockAnswers) {
+TEST(Clock, FixedDateWinsUntilClearedThenTheSystemClockAnswers) {
   fake::FakeConsole term;
   const console::Date fixed = console::Today();
   EXPECT_EQ(fixed.day, 5);
@@ -413,7 +413,7 @@ TEST(Clock, FixedDateWinsUntilResetThenTheSystemClockAnswers) {
   term.SetDate(29, 2, 2028);
   EXPECT_EQ(console::Today().day, 29);
 
-  console::ResetConsoleState();
+  console::ResetClockState();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
