@@ -199,11 +199,13 @@ void WriteLineEnd() {
 }
 
 std::uint8_t ReadRawKey() {
+  // A break ends the run at every key read, also the one that would only
+  // hand over a waiting scan code.
+  CheckStops();
   if (S().has_pending_scan) {
     S().has_pending_scan = false;
     return S().pending_scan;
   }
-  CheckStops();
   Flush();
   Device* device = installedDevice;
   if (device == nullptr) BreakStop();  // nobody can answer

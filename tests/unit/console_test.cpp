@@ -322,6 +322,12 @@ TEST(Console, BreakAndEndOfInputStopWithCaretCAndExit255) {
          t.TypeKey('a');
        },
        [] { console::ReadRawKey(); }},
+      {"break pending while a scan code waits", [](fake::FakeConsole& t) {
+         t.TypeKey(0, 59);
+         console::ReadRawKey();
+         t.SetBreakPending(true);
+       },
+       [] { console::ReadRawKey(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
