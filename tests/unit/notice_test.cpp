@@ -250,7 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"BThenBEnds", "dbb", {kNotReady}, 'b', false, true, 3},
         DialogCase{"XRedrawsThenBThenX", "dxbx", {kNotReady}, 'x', false, false, 4},
         DialogCase{"ReadyWhileWaitingDPrints", "dd", {kNotReady, kReady}, 'd', true, false, 2},
-        DialogCase{"ReadyWhileWaitingXGoesOn", "dx", {kNotReady, kReady}, 'x', false, false, 2}),
+        DialogCase{"ReadyWhileWaitingXGoesOn", "dx", {kNotReady, kReady}, 'x', false, false, 2},
+        // "b" then "d" answers the notice with "d": the second check shows the
+        // dialog again, and whatever key ends that one, the item is printed.
+        DialogCase{"SecondCheckLeftWithBThenXStillPrints", "dbdbx", {kNotReady}, 'x', true, false, 5},
+        DialogCase{"SecondCheckLeftWithBThenBPrintsAndEnds", "dbdbb", {kNotReady}, 'b', true, true,
+                   5}),
     [](const testing::TestParamInfo<DialogCase>& param) { return param.param.name; });
 
 TEST_F(NoticeTest, FunctionKeyGoesOnAndItsScanCodeAnswersTheNextRead) {
