@@ -151,6 +151,26 @@ TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {
   EXPECT_EQ(fleetdata::ShowFleet(empty.Path(), kToday, false, out, err), 1);
 }
 
+TEST(FleetdataTest, ShowDrawsControlBytesAsTheirGlyphs) {
+  // A label and a name that would retitle the terminal if written raw.
+  fixture::FleetFolder folder;
+  folder.WriteList({"AB1", "\x1B[2J"});
+  auto row = fixture::QuietVehicle("AB1");
+  row.UserLabel[0] = "\x1B]0;x\x07\x7F";
+  row.UserDue[0] = "01.01.2020";
+  folder.WriteDeadlines(row);
+  for (const bool csv : {false, true}) {
+    std::ostringstream out, err;
+    ASSERT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, csv, out, err), 0);
+    for (const char c : out.str()) {
+      ASSERT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\n') << static_cast<int>(c);
+    }
+    EXPECT_NE(out.str().find("\xE2\x86\x90]0;x\xE2\x80\xA2\xE2\x8C\x82"), std::string::npos)
+        << out.str();  // \u2190 ]0;x \u2022 \u2302
+    EXPECT_NE(out.str().find("\xE2\x86\x90[2J"), std::string::npos) << out.str();
+  }
+}
+
 // What show calls overdue in the demo is what a run of fleetwatch shows.
 TEST(FleetdataTest, DemoShowsWhatTheProgramReports) {
   fixture::FleetFolder folder;

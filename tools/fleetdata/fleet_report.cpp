@@ -45,7 +45,8 @@ std::vector<ItemLine> ItemLines(const scan::DeadlineRecord& record, console::Dat
   std::vector<ItemLine> lines;
   int order = 0;
   for (const scan::DeadlineItem& item : scan::DeadlineItems(record)) {
-    ItemLine line{++order, Cp437ToUtf8(item.Label), Cp437ToUtf8(item.DueDate), "", std::nullopt};
+    ItemLine line{++order, Cp437ToGlyphs(item.Label), Cp437ToGlyphs(item.DueDate), "",
+                  std::nullopt};
     if (!item.AlwaysTested && scan::IsBlankDate(item.DueDate)) {
       line.State = "not tested (blank)";
     } else if (scan::IsOverdueOn(today_text.View(), item.DueDate)) {
@@ -96,7 +97,7 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
       break;
     }
     const scan::VehicleName name = scan::DecodeVehicleName(bytes.data());
-    const std::string shown = Cp437ToUtf8(name.View());
+    const std::string shown = Cp437ToGlyphs(name.View());
     std::string vehicle_state;
     std::vector<ItemLine> lines;
     int deadlines = -1;

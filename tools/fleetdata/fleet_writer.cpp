@@ -16,7 +16,7 @@ constexpr std::size_t kNameCapacity = 8;
 constexpr std::size_t kDateCapacity = 10;
 constexpr std::size_t kLabelCapacity = 13;
 
-std::string Shown(std::string_view bytes) { return "\"" + Cp437ToUtf8(bytes) + "\""; }
+std::string Shown(std::string_view bytes) { return "\"" + Cp437ToGlyphs(bytes) + "\""; }
 
 std::optional<std::string> CheckField(std::string_view what, std::string_view text,
                                       std::size_t capacity) {
@@ -220,6 +220,12 @@ std::string Cp437ToUtf8(std::string_view bytes) {
       AppendUtf8(out, console::Cp437ToUnicode(byte));
     }
   }
+  return out;
+}
+
+std::string Cp437ToGlyphs(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) AppendUtf8(out, console::Cp437ToUnicode(static_cast<unsigned char>(c)));
   return out;
 }
 

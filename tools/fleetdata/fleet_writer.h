@@ -48,7 +48,11 @@ std::string EncodeDeadlines(const VehicleRow& row);
 // UTF-8 to CP437; nothing when a character has no CP437 byte or the text
 // is not UTF-8.
 std::optional<std::string> Utf8ToCp437(std::string_view text);
+// Bytes below 128 stay as they are: the form of names on disk.
 std::string Cp437ToUtf8(std::string_view bytes);
+// Every byte as the PC draws it, bytes 0-31 and 127 included, for text read
+// from a fleet and shown to people: nothing in a file can steer a terminal.
+std::string Cp437ToGlyphs(std::string_view bytes);
 
 // The CSV of `fleetdata make`: one line per vehicle, UTF-8, fields
 //   name, liability, tax, emission test, roadworthiness, service,
