@@ -17,7 +17,10 @@ build=${BENCH_BUILD:-build-bench}
 
 bash scripts/deps.sh hyperfine time
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLEETWATCH_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fleetwatch fleetdata floor term_bytes >/dev/null
+if ! cmake --build "$build" -j "$(nproc)" --target fleetwatch fleetdata floor term_bytes >"$build/bench-build.log" 2>&1; then
+  cat "$build/bench-build.log" >&2
+  exit 1
+fi
 fleetwatch=$(realpath "$build/fleetwatch")
 fleetdata=$(realpath "$build/fleetdata")
 floor=$(realpath "$build/bench/floor")
@@ -47,12 +50,17 @@ median() {  # hyperfine CSV, row 1 or 2 -> median in ms
   awk -F, -v row="$2" 'NR == row + 1 { printf "%.3f", $4 * 1000 }' "$1"
 }
 
-time_pair() {  # folder floor-args... ; prints "fleetwatch_ms floor_ms"
+time_pair() {  # folder floor-args... ; sets fw and fl (medians in ms)
   local folder=$1
   shift
-  (cd "$folder" && hyperfine -N --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
-    "$fleetwatch" "$floor $*" >/dev/null)
-  echo "$(median "$work/times.csv" 1) $(median "$work/times.csv" 2)"
+  rm -f "$work/times.csv"
+  if ! (cd "$folder" && hyperfine -N --style none --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
+    "$fleetwatch" "$floor $*" >"$work/hyperfine.log" 2>&1); then
+    cat "$work/hyperfine.log" >&2
+    exit 1
+  fi
+  fw=$(median "$work/times.csv" 1)
+  fl=$(median "$work/times.csv" 2)
 }
 
 echo "== Scan time, warm cache, median of $runs runs (fleetwatch < /dev/null > /dev/null)"
@@ -65,7 +73,7 @@ for n in "${sizes[@]}"; do
     args=$([ $variant = upper ] && echo "--upper" || true)
     # A run must end normally: 0, and nothing is awaited.
     (cd "$folder" && "$fleetwatch" </dev/null >/dev/null) || { echo "fleetwatch failed in $folder" >&2; exit 1; }
-    read -r fw fl < <(time_pair "$folder" $args)
+    time_pair "$folder" $args
     ms[$n-$variant]=$fw
     ratio=$(awk -v a="$fw" -v b="$fl" 'BEGIN { printf "%.2f", a / b }')
     per=$(awk -v a="$fw" -v n="$n" 'BEGIN { printf "%.2f us", a * 1000 / n }')
