@@ -246,6 +246,13 @@ Match MatchCsi(std::string_view s, std::size_t at, int extra) {
     if (f >= 'A' && f <= 'E') return Complete(4, NamedEvent(static_cast<Named>(f - 'A'), extra));
     return (f >= 0x40 && f <= 0x7E) ? Drop(4) : Drop(3);
   }
+  // A mouse report in the old encoding, ESC [ M and three bytes of button
+  // and position, from a tracking mode someone else left on: its bytes are
+  // arbitrary (a click in column 66 carries a "b") and must not become keys.
+  if (s[j] == 'M') {
+    if (s.size() < j + 4) return Partial();
+    return Drop(j + 4 - at);
+  }
   const std::size_t params_start = j;
   while (j < s.size() && s[j] >= 0x30 && s[j] <= 0x3F) ++j;
   const std::size_t params_end = j;

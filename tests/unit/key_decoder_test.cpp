@@ -229,6 +229,8 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
       "\x1b[99~",           // no such key number
       "\x1b[1;5X",          // no such final
       "\x1b[<0;12;7M",      // a mouse report
+      "\x1b[M bd",          // one in the old encoding: a click at column 66, row 68
+      "\x1b[M`\xc3\xb1",    // wheel, with position bytes that look like UTF-8
       "\x1b[?1;2c",         // a device attributes answer
       "\x1b[2 q",           // with an intermediate byte
       "\x1b[[Z",            // Linux console form beyond F5
