@@ -164,6 +164,10 @@ class Terminal final : public Device {
   const int out_fd_ = STDOUT_FILENO;
   bool in_tty_ = false;
   bool out_tty_ = false;
+  // The terminal whose mode is set: standard input's, else, when keys come
+  // from a pipe, the one the screen goes to, so that what is typed there
+  // meanwhile is not echoed into the picture.
+  int mode_fd_ = -1;
   bool mode_saved_ = false;
   termios saved_mode_{};
   bool colour_ = true;
@@ -217,10 +221,11 @@ Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().utf8) {
   QuerySize(columns, rows);
   renderer_.Resize(columns, rows);
 
-  if (in_tty_ && tcgetattr(in_fd_, &saved_mode_) == 0) {
+  mode_fd_ = in_tty_ ? in_fd_ : out_tty_ ? out_fd_ : -1;
+  if (mode_fd_ >= 0 && tcgetattr(mode_fd_, &saved_mode_) == 0) {
     mode_saved_ = true;
     crashMode = saved_mode_;
-    crashModeFd = in_fd_;
+    crashModeFd = mode_fd_;
     crashModeSaved = 1;
   }
   crashOutputFd = out_fd_;
@@ -272,7 +277,7 @@ void Terminal::EnterRawMode() {
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(in_fd_, TCSANOW, &raw);
+  tcsetattr(mode_fd_, TCSANOW, &raw);
 }
 
 void Terminal::InstallHandlers() {
@@ -347,7 +352,7 @@ void Terminal::Suspend() {
   const int rows = std::min(renderer_.Mode().rows, kRows);
   out += "\x1b[" + std::to_string(rows) + "H\r\n";
   WriteAll(out);
-  if (mode_saved_) tcsetattr(in_fd_, TCSANOW, &saved_mode_);
+  if (mode_saved_) tcsetattr(mode_fd_, TCSANOW, &saved_mode_);
 
   struct sigaction ours {}, standard {};
   standard.sa_handler = SIG_DFL;
@@ -507,7 +512,7 @@ void Terminal::Restore() {
   std::string out = renderer_.Finish(true, true);
   restored_ = true;
   WriteAll(out);
-  if (mode_saved_) tcsetattr(in_fd_, TCSANOW, &saved_mode_);
+  if (mode_saved_) tcsetattr(mode_fd_, TCSANOW, &saved_mode_);
   crashModeSaved = 0;
   RemoveHandlers();
   if (wakeWriteFd >= 0) close(wakeWriteFd);

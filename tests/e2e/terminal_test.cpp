@@ -174,6 +174,8 @@ TEST_F(TerminalTest, KeysComeFromAPipe) {
     SCOPED_TRACE(c.name);
     Start({}, true);
     ASSERT_TRUE(WaitForNotice());
+    EXPECT_NE(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "")
+        << "keys typed on the screen's terminal meanwhile would be echoed into it";
     screen_->Send(c.keys);
     screen_->CloseInput();
     ASSERT_TRUE(screen_->WaitForExit());
