@@ -1,11 +1,13 @@
 #include "console/cups_printer.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace console {
 namespace {
@@ -42,34 +44,69 @@ int GiveUp(http_t*, void*) { return 0; }
 // Never ask anybody for a password: the program has the screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-std::string LastError() {
-  const char* text = cupsLastErrorString();
-  return text != nullptr && *text != '\0' ? std::string(text) : std::string("no answer");
+// The libcups functions the printer uses. The library, and the many it pulls
+// in, is loaded when the printer is first asked, so a run that never prints
+// never pays for it; the prototypes still come from cups/cups.h.
+#define FLEETWATCH_CUPS_FUNCTIONS(X)                                          \
+  X(cupsSetPasswordCB2) X(cupsLastErrorString) X(cupsSetServer) X(cupsServer) \
+  X(ippPort) X(cupsEncryption) X(httpConnect2) X(httpSetTimeout)              \
+  X(httpClose) X(cupsDoRequest) X(httpAssembleURIf) X(ippNewRequest)          \
+  X(ippAddStrings) X(ippAddString) X(ippAddInteger) X(ippGetStatusCode)       \
+  X(ippFindAttribute) X(ippGetString) X(ippGetInteger) X(ippGetCount)         \
+  X(ippGetBoolean) X(ippDelete) X(cupsUser) X(cupsStartDocument)              \
+  X(cupsWriteRequestData) X(cupsGetResponse)
+
+struct CupsLibrary {
+#define FLEETWATCH_CUPS_POINTER(name) decltype(&::name) name;
+  FLEETWATCH_CUPS_FUNCTIONS(FLEETWATCH_CUPS_POINTER)
+#undef FLEETWATCH_CUPS_POINTER
+};
+
+// Fills the table from the library; false with a reason when the library or
+// one of its functions is missing. The library stays loaded for the process:
+// libcups keeps per-thread state that must outlive any handle.
+bool LoadCupsLibrary(const std::string& file, CupsLibrary& table, std::string& error) {
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    error = why != nullptr ? std::string(why) : "cannot load " + file;
+    return false;
+  }
+#define FLEETWATCH_CUPS_RESOLVE(name)                                      \
+  table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (table.name == nullptr) {                                             \
+    error = file + " has no " #name;                                       \
+    return false;                                                          \
+  }
+  FLEETWATCH_CUPS_FUNCTIONS(FLEETWATCH_CUPS_RESOLVE)
+#undef FLEETWATCH_CUPS_RESOLVE
+  return true;
 }
 
 class CupsPrinter final : public PrinterBackend {
  public:
-  CupsPrinter() {
-    cupsSetPasswordCB2(NoPassword, nullptr);
+  explicit CupsPrinter(std::string library) : library_(std::move(library)) {
     // A lost connection must show as a failed write, not end the process.
     signal(SIGPIPE, SIG_IGN);
   }
   ~CupsPrinter() override { Drop(); }
 
+  // Without libcups nobody answers: the same as no server.
   std::uint8_t Status() override {
     std::string error;
     CupsPrinterAnswer answer{};
-    if (Connect(error) && FindQueue(error)) answer = AskPrinter();
+    if (Load(error) && Connect(error) && FindQueue(error)) answer = AskPrinter();
     return StatusByteFromCups(answer);
   }
 
   bool Write(std::string_view bytes, std::string& error) override {
     if (bytes.empty()) return true;
-    if (!Connect(error) || !FindQueue(error)) return false;
+    if (!Load(error) || !Connect(error) || !FindQueue(error)) return false;
     if (job_ == 0 && !CreateJob(error)) return false;
     return SendDocument(bytes, error);
   }
 
+  // A job exists only once the library is loaded.
   void Finish() override {
     if (job_ == 0) return;
     std::string error;
@@ -78,38 +115,61 @@ class CupsPrinter final : public PrinterBackend {
   }
 
  private:
+  enum class Library { kNotTried, kLoaded, kMissing };
+
+  // Tried once: a missing library stays missing for the run.
+  bool Load(std::string& error) {
+    if (library_state_ == Library::kNotTried) {
+      if (LoadCupsLibrary(library_, cups_, load_error_)) {
+        library_state_ = Library::kLoaded;
+        cups_.cupsSetPasswordCB2(NoPassword, nullptr);
+      } else {
+        library_state_ = Library::kMissing;
+        cups_ = CupsLibrary{};
+      }
+    }
+    if (library_state_ == Library::kLoaded) return true;
+    error = "print service not available: " + load_error_;
+    return false;
+  }
+
+  std::string LastError() const {
+    const char* text = cups_.cupsLastErrorString();
+    return text != nullptr && *text != '\0' ? std::string(text) : std::string("no answer");
+  }
+
   bool Connect(std::string& error) {
     if (http_ != nullptr) return true;
     // Read CUPS_SERVER and client.conf afresh, not what libcups kept.
-    cupsSetServer(nullptr);
-    const char* server = cupsServer();
-    http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         kCupsTimeoutSeconds * 1000, nullptr);
+    cups_.cupsSetServer(nullptr);
+    const char* server = cups_.cupsServer();
+    http_ = cups_.httpConnect2(server, cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(),
+                               1, kCupsTimeoutSeconds * 1000, nullptr);
     if (http_ == nullptr) {
       error = std::string("no print server at ") + server;
       return false;
     }
-    httpSetTimeout(http_, kCupsTimeoutSeconds, GiveUp, nullptr);
+    cups_.httpSetTimeout(http_, kCupsTimeoutSeconds, GiveUp, nullptr);
     return true;
   }
 
   void Drop() {
-    if (http_ != nullptr) httpClose(http_);
+    if (http_ != nullptr) cups_.httpClose(http_);
     http_ = nullptr;
   }
 
   // Sends a request and returns the response, or null; a request that got no
   // answer leaves the connection unusable, so it is dropped.
   ipp_t* Ask(ipp_t* request, const std::string& resource) {
-    ipp_t* response = cupsDoRequest(http_, request, resource.c_str());
+    ipp_t* response = cups_.cupsDoRequest(http_, request, resource.c_str());
     if (response == nullptr) Drop();
     return response;
   }
 
   std::string PrinterUri() const {
     char uri[1024];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", queue_.c_str());
+    cups_.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost",
+                           cups_.ippPort(), "/printers/%s", queue_.c_str());
     return uri;
   }
 
@@ -143,71 +203,73 @@ class CupsPrinter final : public PrinterBackend {
   }
 
   std::string ServerDefault() {
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ipp_t* request = cups_.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
     const char* wanted = "printer-name";
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
-                  &wanted);
+    cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                        nullptr, &wanted);
     ipp_t* response = Ask(request, "/");
     std::string name;
-    if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
-      if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
-        if (const char* value = ippGetString(a, 0, nullptr)) name = value;
+    if (response != nullptr && cups_.ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+      if (ipp_attribute_t* a = cups_.ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
+        if (const char* value = cups_.ippGetString(a, 0, nullptr)) name = value;
       }
     }
-    ippDelete(response);
+    cups_.ippDelete(response);
     return name;
   }
 
   CupsPrinterAnswer AskPrinter() {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri().c_str());
+    ipp_t* request = cups_.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                       PrinterUri().c_str());
     static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
                                           "printer-is-accepting-jobs"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
-                  kWanted);
+    cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                        nullptr, kWanted);
     ipp_t* response = Ask(request, "/");
     CupsPrinterAnswer answer{};
-    if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+    if (response != nullptr && cups_.ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
       answer.Answered = true;
-      if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
-        answer.State = ippGetInteger(a, 0);
+      if (ipp_attribute_t* a = cups_.ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+        answer.State = cups_.ippGetInteger(a, 0);
       }
-      if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-        for (int i = 0; i < ippGetCount(a); ++i) {
-          if (const char* reason = ippGetString(a, i, nullptr)) answer.Reasons.emplace_back(reason);
+      if (ipp_attribute_t* a =
+              cups_.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < cups_.ippGetCount(a); ++i) {
+          if (const char* reason = cups_.ippGetString(a, i, nullptr))
+            answer.Reasons.emplace_back(reason);
         }
       }
-      if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs",
-                                                IPP_TAG_BOOLEAN)) {
-        answer.Accepting = ippGetBoolean(a, 0) != 0;
+      if (ipp_attribute_t* a =
+              cups_.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+        answer.Accepting = cups_.ippGetBoolean(a, 0) != 0;
       }
     }
-    ippDelete(response);
+    cups_.ippDelete(response);
     return answer;
   }
 
   bool CreateJob(std::string& error) {
-    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri().c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "fleetwatch");
+    ipp_t* request = cups_.ippNewRequest(IPP_OP_CREATE_JOB);
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                       PrinterUri().c_str());
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                       cups_.cupsUser());
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "fleetwatch");
     ipp_t* response = Ask(request, "/printers/" + queue_);
     bool created = false;
     if (response == nullptr) {
       error = "printer \"" + queue_ + "\": " + LastError();
-    } else if (ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+    } else if (cups_.ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
       error = "printer \"" + queue_ + "\" refused the job: " + LastError();
-    } else if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
-      job_ = ippGetInteger(a, 0);
+    } else if (ipp_attribute_t* a = cups_.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+      job_ = cups_.ippGetInteger(a, 0);
       created = job_ > 0;
       if (!created) error = "printer \"" + queue_ + "\" gave no job";
     } else {
       error = "printer \"" + queue_ + "\" gave no job";
     }
-    ippDelete(response);
+    cups_.ippDelete(response);
     return created;
   }
 
@@ -215,43 +277,47 @@ class CupsPrinter final : public PrinterBackend {
   // once the answer is in, whatever happens to the program afterwards.
   bool SendDocument(std::string_view bytes, std::string& error) {
     const std::string where = "printer \"" + queue_ + "\": ";
-    if (cupsStartDocument(http_, queue_.c_str(), job_, "report", CUPS_FORMAT_RAW, 0) !=
+    if (cups_.cupsStartDocument(http_, queue_.c_str(), job_, "report", CUPS_FORMAT_RAW, 0) !=
         HTTP_STATUS_CONTINUE) {
       error = where + LastError();
       Drop();
       return false;
     }
-    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+    if (cups_.cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
       error = where + "write failed";
       Drop();
       return false;
     }
     // Ends the document and reads the answer; cupsFinishDocument would not
     // tell a missing answer from a good one.
-    ipp_t* response = cupsGetResponse(http_, ("/printers/" + queue_).c_str());
+    ipp_t* response = cups_.cupsGetResponse(http_, ("/printers/" + queue_).c_str());
     if (response == nullptr) {
       error = where + "no answer";
       Drop();
       return false;
     }
-    const bool taken = ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+    const bool taken = cups_.ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
     if (!taken) error = where + LastError();
-    ippDelete(response);
+    cups_.ippDelete(response);
     return taken;
   }
 
   // Closing the job lets cupsd print it; a job never closed is never printed.
   void CloseJob() {
-    ipp_t* request = ippNewRequest(IPP_OP_CLOSE_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri().c_str());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    ipp_t* request = cups_.ippNewRequest(IPP_OP_CLOSE_JOB);
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                       PrinterUri().c_str());
+    cups_.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_);
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                       cups_.cupsUser());
     ipp_t* response = Ask(request, "/jobs/");
-    ippDelete(response);
+    cups_.ippDelete(response);
   }
 
+  const std::string library_;
+  Library library_state_ = Library::kNotTried;
+  std::string load_error_;
+  CupsLibrary cups_{};
   http_t* http_ = nullptr;
   std::string queue_;
   int job_ = 0;
@@ -259,7 +325,9 @@ class CupsPrinter final : public PrinterBackend {
 
 }  // namespace
 
-std::unique_ptr<PrinterBackend> MakeCupsPrinter() { return std::make_unique<CupsPrinter>(); }
+std::unique_ptr<PrinterBackend> MakeCupsPrinter(std::string library) {
+  return std::make_unique<CupsPrinter>(std::move(library));
+}
 
 std::uint8_t StatusByteFromCups(const CupsPrinterAnswer& answer) {
   if (!answer.Answered) return kPrinterTimeOut;

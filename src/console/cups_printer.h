@@ -13,7 +13,11 @@
 
 namespace console {
 
-std::unique_ptr<PrinterBackend> MakeCupsPrinter();
+// The shared library the printer loads when it is first asked; one that
+// cannot be loaded leaves the printer answering as if no server ran.
+inline constexpr const char* kCupsLibraryFile = "libcups.so.2";
+
+std::unique_ptr<PrinterBackend> MakeCupsPrinter(std::string library = kCupsLibraryFile);
 
 // What the server said about the destination.
 struct CupsPrinterAnswer {

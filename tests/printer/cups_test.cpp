@@ -130,6 +130,23 @@ TEST_F(CupsPrinterTest, MissingDestinationOrServerIsTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST_F(CupsPrinterTest, WithoutUsableCupsLibraryThePrinterTimesOutAndWritesAreError160) {
+  ASSERT_EQ(int(printer_->Status()), int(kReady)) << "the server and queue are there";
+  // One that is not installed, and one that loads but lacks the functions.
+  for (const char* library : {"libfleetwatch-absent.so.0", "libc.so.6"}) {
+    SCOPED_TRACE(library);
+    fake::FakeConsole term;
+    const std::unique_ptr<console::PrinterBackend> printer = console::MakeCupsPrinter(library);
+    console::InstallPrinterBackend(printer.get());
+    EXPECT_EQ(int(printer->Status()), int(kTimeOut));
+    EXPECT_EQ(fake::RunUntilStop([] { scan::PrintReportHeader(); }), 160);
+    EXPECT_EQ(term.Text(1, 1, 21), "Runtime error 160 at ");
+    printer->Finish();
+    console::InstallPrinterBackend(nullptr);
+  }
+  EXPECT_EQ(cups_.JobCount("lpt", "all"), 0);
+}
+
 TEST_F(CupsPrinterTest, HungServerIsTimeOutWithinFiveSecondsAndNotAfterwards) {
   ASSERT_EQ(int(printer_->Status()), int(kReady));
   cups_.Hang();
