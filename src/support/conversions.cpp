@@ -1,5 +1,6 @@
 #include "support/conversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -47,7 +48,44 @@ DateText TodayText() {
   return DateToText(clamp(today.day), clamp(today.month), clamp(today.year));
 }
 
+namespace {
+
+// A whole number below 2^63 is its integer's digits, then the point and
+// zeros: exact without the long expansion below, which costs microseconds
+// and the date text needs three of these per call.
+LenString<79> WholeToText(double value, std::uint8_t width, std::uint8_t decimals) {
+  char digits[24];
+  std::size_t count = 0;
+  auto magnitude = static_cast<std::uint64_t>(std::fabs(value));
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const std::size_t length = (value < 0 ? 1 : 0) + count + (decimals > 0 ? 1u + decimals : 0u);
+  // Blanks in front, the sign, the digits, the point and the zeros; the
+  // result keeps its first 79 characters.
+  char text[LenString<79>::kCapacity];
+  std::size_t at = 0;
+  const auto put = [&](char c) {
+    if (at < sizeof text) text[at] = c;
+    ++at;
+  };
+  for (std::size_t i = length; i < width; ++i) put(' ');
+  if (value < 0) put('-');
+  while (count > 0) put(digits[--count]);
+  if (decimals > 0) {
+    put('.');
+    for (std::uint8_t i = 0; i < decimals; ++i) put('0');
+  }
+  return LenString<79>(std::string_view(text, std::min(at, sizeof text)));
+}
+
+}  // namespace
+
 LenString<79> RealToText(double value, std::uint8_t width, std::uint8_t decimals) {
+  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 0x1p63) {
+    return WholeToText(value, width, decimals);
+  }
   std::string text;
   if (!std::isfinite(value)) {
     text = std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");

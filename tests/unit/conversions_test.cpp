@@ -77,6 +77,13 @@ TEST(RealToText, FixedPointRoundedHalfAwayFromZeroAndPadded) {
       {9.96, 6, 1, "  10.0"},
       {3.14159, 0, 3, "3.142"},
       {-0.75, 0, 1, "-0.8"},
+      // Whole numbers, with and without decimals, on both sides of 2^63.
+      {-0.0, 0, 0, "0"},
+      {-7, 6, 2, " -7.00"},
+      {1e15, 0, 0, "1000000000000000"},
+      {0x1p63 - 1024, 0, 1, "9223372036854774784.0"},
+      {0x1p63, 0, 0, "9223372036854775808"},
+      {-0x1p64, 0, 0, "-18446744073709551616"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RealToText(c.value, static_cast<std::uint8_t>(c.width),
@@ -92,6 +99,8 @@ TEST(RealToText, HoldsAtMost79Characters) {
   EXPECT_EQ(big.size(), 79u);
   EXPECT_EQ(big.substr(0, 4), "1000");
   EXPECT_EQ(RealToText(1, 100, 0).Str(), std::string(79, ' '));
+  EXPECT_EQ(RealToText(-5, 0, 90).Str(), "-5." + std::string(76, '0'));
+  EXPECT_EQ(RealToText(-5, 80, 0).Str(), std::string(78, ' ') + "-");
 }
 
 }  // namespace
