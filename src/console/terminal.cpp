@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/terminfo.h"
 
 namespace console {
 namespace {
@@ -112,13 +114,17 @@ bool LocaleIsUtf8() {
   return false;
 }
 
-// A colour display unless the user asks for none (NO_COLOR) or the terminal
-// is unknown or dumb.
+// A colour display unless the user asks for none (NO_COLOR), the terminal is
+// unnamed or dumb, or its terminfo entry has fewer than 8 colours. A name
+// with no entry still gets colour: an unusual TERM inside a modern emulator
+// should not lose it.
 bool TerminalShowsColour() {
   const char* no_colour = std::getenv("NO_COLOR");
   if (no_colour && *no_colour) return false;
   const char* term = std::getenv("TERM");
-  return term && *term && std::strcmp(term, "dumb") != 0;
+  if (!term || !*term || std::strcmp(term, "dumb") == 0) return false;
+  const std::optional<int> colours = FindMaxColours(term, TerminfoPlacesFromEnvironment());
+  return !colours || *colours >= 8;
 }
 
 bool TerminalTakesRgb() {

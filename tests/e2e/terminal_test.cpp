@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,16 +96,25 @@ TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
+    bool colour;
+    const char* needs_entry;  // a terminfo file the row relies on, or null
   };
   const Case cases[] = {
-      {"palette", {}},
-      {"truecolor", {{"COLORTERM", "truecolor"}}},
-      {"NO_COLOR", {{"NO_COLOR", "1"}}},
-      {"dumb", {{"TERM", "dumb"}}},
+      {"palette", {}, true, nullptr},
+      {"truecolor", {{"COLORTERM", "truecolor"}}, true, nullptr},
+      {"NO_COLOR", {{"NO_COLOR", "1"}}, false, nullptr},
+      {"dumb", {{"TERM", "dumb"}}, false, nullptr},
+      {"vt220 has no colours", {{"TERM", "vt220"}}, false, "v/vt220"},
+      {"unknown terminal", {{"TERM", "fleetwatch-no-such-terminal"}}, true, nullptr},
   };
   WriteDamagedFleet();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_entry && !std::filesystem::exists(std::string("/lib/terminfo/") + c.needs_entry) &&
+        !std::filesystem::exists(std::string("/usr/share/terminfo/") + c.needs_entry)) {
+      std::cout << "no terminfo entry " << c.needs_entry << ", row skipped\n";
+      continue;
+    }
     Start(c.env);
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 100);
@@ -111,10 +122,9 @@ TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
     EXPECT_EQ(screen_->CursorRow(), 2);
     EXPECT_EQ(screen_->CursorColumn(), 1);
     EXPECT_TRUE(screen_->CursorVisible());
-    const bool colour = c.env.count("NO_COLOR") == 0 && c.env.count("TERM") == 0;
     for (const auto& [column, row] : {std::pair{1, 1}, std::pair{40, 12}, std::pair{80, 25}}) {
       const pty::Cell cell = screen_->CellAt(column, row);
-      if (colour) {
+      if (c.colour) {
         EXPECT_EQ(cell.pc_fg(), 0) << column << "," << row;
         EXPECT_EQ(cell.pc_bg(), 7) << column << "," << row;
         EXPECT_EQ(cell.fg.indexed, c.env.count("COLORTERM") == 0);
