@@ -1,8 +1,10 @@
 // Reading data files as DOS did: open, read a record at a position, ask the
 // length, close, with every failure given as a DOS error number. A name
 // that is missing is looked up once more ignoring ASCII letter case, as DOS
-// matched names; each folder is read once and kept as an index, so a large
-// fleet costs one folder read, not one per vehicle.
+// matched names. The first such miss in a folder reads the folder once and
+// keeps nothing; from the second on the folder is kept as a compact index,
+// so a large fleet costs one folder read, not one per vehicle, and a fleet
+// with one missing file costs no memory for it.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,13 @@ inline constexpr int kErrorSeekError = 156;
 // Nothing when there is none, when several match, or when name holds a NUL.
 std::optional<std::string> FindFile(std::string_view name);
 
+// The existence test: 0 when name opens as a regular file for reading, else
+// the error number of the open. The file it opened is held for the next
+// OpenForReading of the same name; any other test drops it, and a test of
+// the same name asks the file system again.
+int TestFile(std::string_view name);
 // Opens a regular file for reading: 0 and the descriptor, or an error number.
+// Takes over the file that the last TestFile of the same name opened.
 int OpenForReading(std::string_view name, int& descriptor);
 // Reads exactly count bytes at position: 0, or 100 when fewer are there.
 int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count);
@@ -39,14 +47,29 @@ struct FolderIndex {
   bool Racy;  // changed too recently for its time to tell a later change
   std::int64_t ModifiedSeconds, ModifiedNanoseconds;
   std::uint64_t Inode;
-  // ASCII-lower-cased name -> the names on disk that fold to it.
-  std::unordered_map<std::string, std::vector<std::string>> Entries;
+  std::uint32_t Misses;  // lookups that found no exact name, counted to the second
+  bool Indexed;          // Names and Sorted hold the folder as last read
+  std::string Names;     // the names on disk, each closed by a NUL
+  // Offsets into Names, ordered by the ASCII-lower-cased name.
+  std::vector<std::uint32_t> Sorted;
+};
+
+// The file the last successful existence test opened, with what it was then.
+struct TestedFile {
+  int Descriptor = -1;
+  std::string Name;  // as asked
+  std::string Path;  // as found
+  std::uint64_t Device, Inode;
+  std::uint32_t Mode;
+  std::int64_t ChangedSeconds, ChangedNanoseconds;
 };
 
 struct DosFilesState {
   std::unordered_map<std::string, FolderIndex> Folders;
+  TestedFile Tested;
 };
 extern DosFilesState dosFilesState;
+// Closes a held file and forgets every folder.
 void ResetDosFilesState();
 
 }  // namespace console

@@ -21,13 +21,9 @@ std::string CurrentDirectory() {
 }
 
 bool FileExists(std::string_view name) {
-  const std::string_view tested = name.empty() ? std::string_view(" ") : name;
-  int descriptor = -1;
-  if (console::OpenForReading(tested, descriptor) != 0) return false;
-  if (const int error = console::CloseFile(descriptor)) {
-    console::RuntimeError(error, "closing " + std::string(tested));
-  }
-  return true;
+  // The file the test opens stays open for the open that follows it, so a
+  // test and its open cost one open of the file.
+  return console::TestFile(name.empty() ? std::string_view(" ") : name) == 0;
 }
 
 namespace {

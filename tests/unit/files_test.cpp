@@ -93,6 +93,75 @@ TEST_F(FilesTest, FolderIndexSeesFilesAddedLater) {
   EXPECT_TRUE(FileExists(folder.File("Late.Trm")));
 }
 
+// The existence test keeps the file it opened for the open that follows.
+TEST_F(FilesTest, EveryTestAsksAgainAndTheOpenGetsTheTestedFile) {
+  folder.WriteRaw("AB1.Trm", "first");
+  const std::string name = folder.File("AB1.Trm");
+
+  EXPECT_TRUE(FileExists(name));
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  EXPECT_FALSE(FileExists(name));  // gone for a second test of the same name
+  int descriptor = -1;
+  EXPECT_EQ(console::OpenForReading(name, descriptor), console::kErrorFileNotFound);
+
+  folder.WriteRaw("AB1.Trm", "first");
+  EXPECT_TRUE(FileExists(name));
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+  EXPECT_FALSE(FileExists(name));  // another kind of file under the name
+  ASSERT_EQ(::rmdir(name.c_str()), 0);
+
+  // Replaced between test and open: the open reads the file the test found.
+  folder.WriteRaw("AB1.Trm", "first");
+  EXPECT_TRUE(FileExists(name));
+  EXPECT_TRUE(FileExists(name));
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  folder.WriteRaw("AB1.Trm", "other");
+  ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
+  char bytes[5] = {};
+  EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), "first");
+  EXPECT_EQ(console::CloseFile(descriptor), 0);
+  // Taken over: the next open opens anew.
+  ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
+  EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), "other");
+  EXPECT_EQ(console::CloseFile(descriptor), 0);
+
+  // A test of another name lets the held file go.
+  EXPECT_TRUE(FileExists(name));
+  const int held = console::dosFilesState.Tested.Descriptor;
+  ASSERT_GE(held, 0);
+  EXPECT_FALSE(FileExists(folder.File("XY9.Trm")));
+  EXPECT_EQ(::fcntl(held, F_GETFD), -1);
+}
+
+TEST_F(FilesTest, FolderIsIndexedFromItsSecondMissAndReadAgainWhenItChanges) {
+  folder.WriteRaw("AB1.TRM", "");
+  folder.WriteRaw("AB2.TRM", "");
+  // Folder times in the past, so that they tell every later change.
+  const auto set_time = [&](long seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), times, 0), 0);
+  };
+  set_time(1000000000);
+  const auto index = [&] { return console::dosFilesState.Folders[folder.Path()]; };
+
+  EXPECT_TRUE(FileExists(folder.File("ab1.trm")));
+  EXPECT_FALSE(index().Indexed);  // one miss: read, nothing kept
+  EXPECT_TRUE(FileExists(folder.File("ab2.trm")));
+  EXPECT_TRUE(index().Indexed);
+  EXPECT_TRUE(FileExists(folder.File("Ab1.Trm")));
+  EXPECT_FALSE(FileExists(folder.File("ab3.trm")));
+
+  folder.WriteRaw("AB3.TRM", "");
+  folder.WriteRaw("ab1.TRM", "");
+  set_time(1000000100);
+  EXPECT_TRUE(FileExists(folder.File("Ab3.Trm")));
+  EXPECT_FALSE(FileExists(folder.File("Ab1.Trm")));  // now two candidates
+  EXPECT_TRUE(index().Indexed);
+}
+
 TEST_F(FilesTest, OpenTextIfExistsExpandsTheNameAndOpensReadOnly) {
   InFolder here(folder.Path());
   std::string name = "sub/../SysHelp.Hlp";
