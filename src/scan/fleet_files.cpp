@@ -47,11 +47,32 @@ void RequireListOpen(const char* action) {
 
 std::uint64_t ListLength(const char* action) {
   RequireListOpen(action);
-  std::uint64_t length = 0;
-  if (const int error = console::FileLength(fleetFilesState.VehicleListDescriptor, length)) {
+  if (const int error = fleetFilesState.VehicleListLengthError) {
     console::RuntimeError(error, RecordPlace(action));
   }
-  return length;
+  return fleetFilesState.VehicleListLength;
+}
+
+// Fills the block from position on with as many bytes as the list has there
+// (up to a block); false when not even one record is left, so that the read
+// of an incomplete last record fails as a read of its own.
+bool FillListBlock(std::uint64_t position) {
+  FleetFilesState& list = fleetFilesState;
+  list.VehicleListBlockFill = 0;
+  if (list.VehicleListLengthError != 0 || list.VehicleListLength < position + kVehicleRecordSize) {
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(
+      std::min<std::uint64_t>(list.VehicleListBlock.size(), list.VehicleListLength - position));
+  if (const int error =
+          console::ReadAt(list.VehicleListDescriptor, position, list.VehicleListBlock.data(), count)) {
+    console::RuntimeError(error, "reading record " +
+                                     std::to_string(position / kVehicleRecordSize + 1) + " of " +
+                                     list.VehicleListPath);
+  }
+  list.VehicleListBlockStart = position;
+  list.VehicleListBlockFill = count;
+  return true;
 }
 
 }  // namespace
@@ -105,9 +126,17 @@ void OpenVehicleList(const std::string& name) {
   CloseVehicleList();
   fleetFilesState.VehicleListPath = name;
   fleetFilesState.VehicleListPosition = 0;
+  fleetFilesState.VehicleListLength = 0;
+  fleetFilesState.VehicleListLengthError = 0;
+  fleetFilesState.VehicleListBlockStart = 0;
+  fleetFilesState.VehicleListBlockFill = 0;
   int descriptor = -1;
   fleetFilesState.VehicleListOpen = console::OpenForReading(name, descriptor) == 0;
   fleetFilesState.VehicleListDescriptor = descriptor;
+  if (fleetFilesState.VehicleListOpen) {
+    fleetFilesState.VehicleListLengthError =
+        console::FileLength(descriptor, fleetFilesState.VehicleListLength);
+  }
 }
 
 bool VehicleListAtEnd() {
@@ -116,16 +145,24 @@ bool VehicleListAtEnd() {
 
 void ReadNextVehicle() {
   RequireListOpen("reading");
-  std::array<std::uint8_t, kVehicleRecordSize> record{};
-  const std::uint64_t position = fleetFilesState.VehicleListPosition;
-  if (const int error = console::ReadAt(fleetFilesState.VehicleListDescriptor, position,
-                                        record.data(), record.size())) {
-    console::RuntimeError(error, "reading record " +
-                                     std::to_string(position / kVehicleRecordSize + 1) +
-                                     " of " + fleetFilesState.VehicleListPath);
+  FleetFilesState& list = fleetFilesState;
+  const std::uint64_t position = list.VehicleListPosition;
+  const bool in_block = position >= list.VehicleListBlockStart &&
+                        position + kVehicleRecordSize <= list.VehicleListBlockStart + list.VehicleListBlockFill;
+  if (in_block || FillListBlock(position)) {
+    CurrentVehicle =
+        DecodeVehicleName(list.VehicleListBlock.data() + (position - list.VehicleListBlockStart));
+  } else {
+    std::array<std::uint8_t, kVehicleRecordSize> record{};
+    if (const int error =
+            console::ReadAt(list.VehicleListDescriptor, position, record.data(), record.size())) {
+      console::RuntimeError(error, "reading record " +
+                                       std::to_string(position / kVehicleRecordSize + 1) + " of " +
+                                       list.VehicleListPath);
+    }
+    CurrentVehicle = DecodeVehicleName(record.data());
   }
-  CurrentVehicle = DecodeVehicleName(record.data());
-  fleetFilesState.VehicleListPosition = position + kVehicleRecordSize;
+  list.VehicleListPosition = position + kVehicleRecordSize;
 }
 
 void MoveVehicleListToEnd() {

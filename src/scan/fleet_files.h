@@ -43,6 +43,13 @@ struct FleetFilesState {
   bool VehicleListOpen;
   std::uint64_t VehicleListPosition;  // read position in bytes
   std::string VehicleListPath;
+  // Nothing writes the list during a run, so its length is asked once, at
+  // the open (or the error of asking), and records come from one block read.
+  std::uint64_t VehicleListLength;
+  int VehicleListLengthError;
+  std::array<std::uint8_t, 512 * kVehicleRecordSize> VehicleListBlock;
+  std::uint64_t VehicleListBlockStart;  // file position of the block's first byte
+  std::size_t VehicleListBlockFill;     // bytes of the block read
   VehicleName CurrentVehicle;
   DeadlineRecord CurrentDeadlines;
 };

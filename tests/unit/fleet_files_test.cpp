@@ -102,6 +102,21 @@ TEST_F(VehicleListTest, MoveToEndStopsInFrontOfAnIncompleteRecord) {
   }
 }
 
+TEST_F(VehicleListTest, RecordsAcrossReadBlocksThenTheIncompleteOneStopsWith100) {
+  // More records than one read block holds, so the reads cross its edge.
+  std::vector<std::string> names;
+  for (int i = 1; i <= 1100; ++i) names.push_back("V" + std::to_string(i));
+  folder.WriteRaw(scan::kVehicleListName, fleetdata::EncodeVehicleList(names) + "\x02" "AB");
+  scan::OpenVehicleList(ListName());
+  for (const std::string& name : names) {
+    ASSERT_FALSE(scan::VehicleListAtEnd()) << name;
+    scan::ReadNextVehicle();
+    ASSERT_EQ(scan::CurrentVehicle.Str(), name);
+  }
+  EXPECT_FALSE(scan::VehicleListAtEnd());
+  EXPECT_EQ(fake::RunUntilStop([] { scan::ReadNextVehicle(); }), 100);
+}
+
 TEST_F(VehicleListTest, OpenThatFailedAfterTheExistenceTestStopsWith103) {
   scan::OpenVehicleList(folder.File("vanished.dat"));
   EXPECT_EQ(fake::RunUntilStop([] { scan::VehicleListAtEnd(); }), 103);
