@@ -222,8 +222,10 @@ bool Lookup(std::string_view name, Attempt&& attempt) {
   const std::string utf8 = Cp437NameAsUtf8(base);
   if (utf8 != base && attempt(prefix + utf8)) return true;
 
-  std::string folder = prefix.empty() ? "." : prefix.substr(0, prefix.size() - 1);
-  if (folder.empty()) folder = "/";
+  // "a/b" is looked for in "a", "/b" in "/", "b" in ".".
+  const std::string folder = prefix.size() > 1    ? prefix.substr(0, prefix.size() - 1)
+                             : prefix.size() == 1 ? std::string(1, '/')
+                                                  : std::string(1, '.');
   Matcher matcher(base, utf8);
   const std::optional<std::string> match = MatchInFolder(folder, matcher);
   return match && attempt(prefix + *match);

@@ -116,8 +116,12 @@ LenString<79> RealToText(double value, std::uint8_t width, std::uint8_t decimals
       }
     }
     const std::size_t whole_digits = kept.size() - decimals;
-    text = (value < 0 ? "-" : "") + kept.substr(0, whole_digits);
-    if (decimals > 0) text += "." + kept.substr(whole_digits);
+    if (value < 0) text.push_back('-');
+    text.append(kept, 0, whole_digits);
+    if (decimals > 0) {
+      text.push_back('.');
+      text.append(kept, whole_digits);
+    }
   }
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return LenString<79>(text);

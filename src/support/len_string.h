@@ -43,7 +43,9 @@ class LenString {
     return *this;
   }
 
-  std::string_view View() const { return {chars_.data(), length_}; }
+  // The length never exceeds the capacity; saying so lets the compiler see
+  // that a copy out of a short string stays inside it.
+  std::string_view View() const { return {chars_.data(), std::min<std::size_t>(length_, Capacity)}; }
   std::string Str() const { return std::string(View()); }
   std::size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }

@@ -105,7 +105,7 @@ TEST_F(VehicleListTest, MoveToEndStopsInFrontOfAnIncompleteRecord) {
 TEST_F(VehicleListTest, RecordsAcrossReadBlocksThenTheIncompleteOneStopsWith100) {
   // More records than one read block holds, so the reads cross its edge.
   std::vector<std::string> names;
-  for (int i = 1; i <= 1100; ++i) names.push_back("V" + std::to_string(i));
+  for (int i = 1; i <= 1100; ++i) names.push_back(std::string(1, 'V').append(std::to_string(i)));
   folder.WriteRaw(scan::kVehicleListName, fleetdata::EncodeVehicleList(names) + "\x02" "AB");
   scan::OpenVehicleList(ListName());
   for (const std::string& name : names) {

@@ -61,15 +61,16 @@ TEST(OverdueTest, NineItemsInOrderWithTheirLabels) {
   record.RoadworthinessDue.Assign("04.01.2001");
   record.ServiceDue.Assign("05.01.2001");
   for (std::size_t i = 0; i < 4; ++i) {
-    record.UserLabel[i].Assign("User" + std::to_string(i + 1));
-    record.UserDue[i].Assign("0" + std::to_string(i + 6) + ".01.2001");
+    record.UserLabel[i].Assign(std::string("User").append(std::to_string(i + 1)));
+    record.UserDue[i].Assign(std::string(1, '0').append(std::to_string(i + 6)).append(".01.2001"));
   }
   const auto items = scan::DeadlineItems(record);
   const char* labels[] = {"Haftplicht", "KFZ-Steuer", "Asu",   "T\x81v", "Inspektion",
                           "User1",      "User2",      "User3", "User4"};
   for (int i = 0; i < scan::kItemCount; ++i) {
     EXPECT_EQ(items[i].Label, labels[i]) << i;
-    EXPECT_EQ(items[i].DueDate, "0" + std::to_string(i + 1) + ".01.2001") << i;
+    EXPECT_EQ(items[i].DueDate, std::string(1, '0').append(std::to_string(i + 1)).append(".01.2001"))
+        << i;
     EXPECT_EQ(items[i].AlwaysTested, i < 4) << i;
   }
 }

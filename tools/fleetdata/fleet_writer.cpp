@@ -16,7 +16,12 @@ constexpr std::size_t kNameCapacity = 8;
 constexpr std::size_t kDateCapacity = 10;
 constexpr std::size_t kLabelCapacity = 13;
 
-std::string Shown(std::string_view bytes) { return "\"" + Cp437ToGlyphs(bytes) + "\""; }
+std::string Shown(std::string_view bytes) {
+  std::string shown(1, '"');
+  shown += Cp437ToGlyphs(bytes);
+  shown += '"';
+  return shown;
+}
 
 std::optional<std::string> CheckField(std::string_view what, std::string_view text,
                                       std::size_t capacity) {
