@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace console {
 
@@ -17,5 +19,13 @@ struct AsciiGlyph {
   bool line_drawing;
 };
 AsciiGlyph Cp437ToAscii(std::uint8_t byte);
+
+void AppendUtf8(std::string& out, char32_t code_point);
+// A file name as a Linux folder spells it: ASCII bytes as they are, the
+// others as the UTF-8 of their glyphs.
+std::string Cp437NameToUtf8(std::string_view bytes);
+// Every byte as the UTF-8 of its glyph, control bytes included, so stored
+// text can be shown without ever acting on a terminal.
+std::string Cp437ToGlyphText(std::string_view bytes);
 
 }  // namespace console

@@ -125,19 +125,6 @@ std::map<std::string, FileState> Snapshot(const std::string& folder) {
   return files;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 VehicleRow Overdue(std::string name) {
   VehicleRow row = fixture::QuietVehicle(std::move(name));
   row.LiabilityDue = "01.01.2020";
@@ -307,8 +294,7 @@ TEST_P(ControlBytesTest, NamesAndLabelsNeverReachTheTerminalAsControls) {
     // The console acts on 7, 8, 10 and 13 as the PC did (tone, backspace,
     // line feed, return); every other byte must show as its glyph.
     const bool console_controls = name.find_first_of("\a\b\n\r") != std::string::npos;
-    std::string shown;  // the glyphs the name must show as, in UTF-8
-    for (const char c : name) AppendUtf8(shown, console::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    const std::string shown = console::Cp437ToGlyphText(name);  // in UTF-8
     if (utf8 && !console_controls) {
       ASSERT_TRUE(screen.WaitFor([&] { return screen.RowText(11).find(shown) != std::string::npos; }))
           << "name not shown as glyphs:\n" << screen.ScreenText();

@@ -10,6 +10,8 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include "console/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -41,24 +43,6 @@ Colour FromVterm(const VTermColor& c) {
     out.b = c.rgb.blue;
   }
   return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -157,7 +141,7 @@ Cell Emulator::CellAt(int column, int row) const {
 
 std::string Emulator::RowText(int row) const {
   std::string text;
-  for (int column = 1; column <= Columns(); ++column) AppendUtf8(text, CellAt(column, row).ch);
+  for (int column = 1; column <= Columns(); ++column) console::AppendUtf8(text, CellAt(column, row).ch);
   return text;
 }
 

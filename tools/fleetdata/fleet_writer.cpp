@@ -32,19 +32,6 @@ std::optional<std::string> CheckField(std::string_view what, std::string_view te
   return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
@@ -215,24 +202,9 @@ std::optional<std::string> Utf8ToCp437(std::string_view text) {
   return out;
 }
 
-std::string Cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      AppendUtf8(out, console::Cp437ToUnicode(byte));
-    }
-  }
-  return out;
-}
+std::string Cp437ToUtf8(std::string_view bytes) { return console::Cp437NameToUtf8(bytes); }
 
-std::string Cp437ToGlyphs(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) AppendUtf8(out, console::Cp437ToUnicode(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Cp437ToGlyphs(std::string_view bytes) { return console::Cp437ToGlyphText(bytes); }
 
 namespace {
 
