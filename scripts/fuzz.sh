@@ -5,13 +5,13 @@
 # that found it is kept in the artifacts folder.
 #
 #   FUZZ_SECONDS   time per target (default 60)
-#   FUZZ_TARGETS   targets to run (default: all four)
+#   FUZZ_TARGETS   targets to run (default: all five)
 #   FUZZ_BUILD     build folder (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}
-targets=(${FUZZ_TARGETS:-key_decoder_fuzz console_fuzz report_line_fuzz fleet_scan_fuzz})
+targets=(${FUZZ_TARGETS:-key_decoder_fuzz console_fuzz report_line_fuzz fleet_scan_fuzz terminfo_fuzz})
 
 bash scripts/deps.sh clang libclang-rt-14-dev
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,19 @@
+// The terminfo reader on arbitrary entry files: it must never read outside
+// the bytes it is given, and an answer it gives is a colour count or -1.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/terminfo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view entry(reinterpret_cast<const char*>(data), size);
+  const auto colours = console::ParseMaxColours(entry);
+  if (colours && *colours < -1) {
+    std::fprintf(stderr, "terminfo: colour count %d\n", *colours);
+    std::abort();
+  }
+  return 0;
+}
