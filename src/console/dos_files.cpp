@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <cstdint>
 
 #include "console/cp437.h"
 #include "console/program_stop.h"
@@ -125,110 +125,199 @@ class Matcher {
   bool ambiguous_ = false;
 };
 
+// Each kept name is its length byte (a name has at most 255 bytes) and its
+// bytes, so comparing needs no scan for its end.
 std::string_view IndexedName(const FolderIndex& index, std::uint32_t offset) {
-  return std::string_view(index.Names.data() + offset);
+  return {index.Names.data() + offset + 1, static_cast<std::uint8_t>(index.Names[offset])};
+}
+
+// The kept names equal to key ignoring case, in order.
+template <typename Visit>
+void ForEachFolded(const FolderIndex& index, std::string_view key, Visit&& visit) {
+  auto at = std::lower_bound(index.Sorted.begin(), index.Sorted.end(), key,
+                             [&](std::uint32_t offset, std::string_view wanted) {
+                               return CompareFolded(IndexedName(index, offset), wanted) < 0;
+                             });
+  for (; at != index.Sorted.end() && CompareFolded(IndexedName(index, *at), key) == 0; ++at) {
+    visit(IndexedName(index, *at));
+  }
+}
+
+bool ListsExactly(const FolderIndex& index, std::string_view spelling) {
+  bool listed = false;
+  ForEachFolded(index, spelling, [&](std::string_view entry) { listed = listed || entry == spelling; });
+  return listed;
 }
 
 void MatchInIndex(const FolderIndex& index, Matcher& matcher) {
+  ForEachFolded(index, matcher.Key(0), [&](std::string_view entry) { matcher.Take(entry); });
+  if (matcher.Key(1) != matcher.Key(0)) {
+    ForEachFolded(index, matcher.Key(1), [&](std::string_view entry) { matcher.Take(entry); });
+  }
+}
+
+bool HasSmallLetter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::size_t AsciiLetters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  }));
+}
+
+// A folder's entries cost about a quarter of a name test each to read, and
+// its size in bytes is some 30 per entry: trying every spelling of a name
+// is cheaper than the read when the spellings are few against that size.
+constexpr std::size_t kFolderBytesPerSpelling = 96;
+constexpr std::size_t kMostLettersTried = 16;
+
+std::size_t SpellingsToTry(const Matcher& matcher) {
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (k == 1 && matcher.Key(1) == matcher.Key(0)) break;
+    const std::size_t letters = AsciiLetters(matcher.Key(k));
+    if (letters > kMostLettersTried) return SIZE_MAX;
+    total += std::size_t{1} << letters;
+  }
+  return total;
+}
+
+// Tries in folder every spelling of the keys that differs in the case of
+// its ASCII letters; an entry of any kind counts, as in the folder's read.
+void MatchBySpellings(int folder, Matcher& matcher) {
   for (std::size_t k = 0; k < 2; ++k) {
     const std::string_view key = matcher.Key(k);
-    auto at = std::lower_bound(index.Sorted.begin(), index.Sorted.end(), key,
-                               [&](std::uint32_t offset, std::string_view wanted) {
-                                 return CompareFolded(IndexedName(index, offset), wanted) < 0;
-                               });
-    for (; at != index.Sorted.end() && CompareFolded(IndexedName(index, *at), key) == 0; ++at) {
-      matcher.Take(IndexedName(index, *at));
+    if (k == 1 && key == matcher.Key(0)) break;
+    if (key == "." || key == "..") continue;
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if ((key[i] >= 'a' && key[i] <= 'z') || (key[i] >= 'A' && key[i] <= 'Z')) letters.push_back(i);
+    }
+    std::string spelling(key);
+    for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+      for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+        const char c = FoldByte(key[letters[bit]]);
+        spelling[letters[bit]] = (mask >> bit) & 1 ? static_cast<char>(c - 'a' + 'A') : c;
+      }
+      struct stat st {};
+      if (::fstatat(folder, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) matcher.Take(spelling);
     }
   }
 }
 
-// A folder changes its time in steps of the file system's clock: one changed
-// in the last moments may change again without a new time, so it is read
-// anew. A time with sub-second digits comes from the kernel's clock, which
-// steps at least every 10 ms; DOS file systems keep whole (even) seconds.
-bool ChangedTooRecently(const struct stat& st) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (st.st_mtim.tv_nsec == 0) {
-    const auto age = now.tv_sec - st.st_mtim.tv_sec;
-    return age > -2 && age < 2;
-  }
-  const std::int64_t age_ns =
-      (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000 +
-      (now.tv_nsec - st.st_mtim.tv_nsec);
-  return age_ns > -2000000000LL && age_ns < 50000000LL;
-}
-
-// The one entry of folder equal to a key ignoring case. A folder is read
-// once per miss until its second miss; from then on it is kept as an index
-// for as long as its time and inode show it unchanged.
+// The one entry of folder equal to a key ignoring case. The index, once
+// kept, answers for the rest of the run. Until then each miss reads the
+// folder, or at the first miss in a large folder tries the few spellings
+// of the name instead; the folder is kept at its second miss, or at its
+// first read when no name there holds a small letter.
 std::optional<std::string> MatchInFolder(const std::string& folder, Matcher& matcher) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   FolderIndex& index = dosFilesState.Folders[folder];
-  if (index.Indexed && !index.Racy && index.ModifiedSeconds == st.st_mtim.tv_sec &&
-      index.ModifiedNanoseconds == st.st_mtim.tv_nsec && index.Inode == st.st_ino) {
+  if (index.Indexed) {
     MatchInIndex(index, matcher);
     return matcher.Result();
   }
-  index.Indexed = false;
-  index.Names = std::string();
-  index.Sorted = std::vector<std::uint32_t>();
+  // Opened as for its read, so that a folder that may not be read gives no
+  // match either way.
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
   if (index.Misses < 2) ++index.Misses;
-  index.ModifiedSeconds = st.st_mtim.tv_sec;
-  index.ModifiedNanoseconds = st.st_mtim.tv_nsec;
-  index.Inode = st.st_ino;
-  index.Racy = ChangedTooRecently(st);
-  DIR* dir = ::opendir(folder.c_str());
-  index.Readable = dir != nullptr;
-  if (dir == nullptr) return std::nullopt;
-  const bool keep = index.Misses >= 2 && !index.Racy;
-  while (const dirent* entry = ::readdir(dir)) {
+  const bool keep_any = index.Misses >= 2;
+  if (!keep_any) {
+    struct stat st {};
+    const std::size_t spellings = SpellingsToTry(matcher);
+    if (::fstat(descriptor, &st) == 0 && spellings != SIZE_MAX &&
+        spellings <= static_cast<std::uint64_t>(st.st_size) / kFolderBytesPerSpelling) {
+      MatchBySpellings(descriptor, matcher);
+      ::close(descriptor);
+      return matcher.Result();
+    }
+  }
+  DIR* dir = ::fdopendir(descriptor);
+  if (dir == nullptr) {
+    ::close(descriptor);
+    return std::nullopt;
+  }
+  bool keep = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      // A folder read only in part would hide names for the rest of the run.
+      if (errno != 0) keep = false;
+      break;
+    }
     const std::string_view entry_name = entry->d_name;
     if (entry_name == "." || entry_name == "..") continue;
+    if (matcher.Wants(entry_name)) matcher.Take(entry_name);
+    if (keep && !keep_any && HasSmallLetter(entry_name)) {
+      keep = false;
+      index.Names = std::string();
+      index.Sorted = std::vector<std::uint32_t>();
+    }
     if (keep) {
       index.Sorted.push_back(static_cast<std::uint32_t>(index.Names.size()));
+      index.Names.push_back(static_cast<char>(entry_name.size()));
       index.Names.append(entry_name);
-      index.Names.push_back('\0');
-    } else if (matcher.Wants(entry_name)) {
-      matcher.Take(entry_name);
     }
   }
   ::closedir(dir);
   if (keep) {
     index.Names.shrink_to_fit();
-    std::sort(index.Sorted.begin(), index.Sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return CompareFolded(IndexedName(index, a), IndexedName(index, b)) < 0;
+    index.Sorted.shrink_to_fit();
+    std::sort(index.Sorted.begin(), index.Sorted.end(), [&](std::uint32_t x, std::uint32_t y) {
+      return CompareFolded(IndexedName(index, x), IndexedName(index, y)) < 0;
     });
     index.Indexed = true;
-    MatchInIndex(index, matcher);
+    ++dosFilesState.IndexedFolders;
+  } else {
+    index.Names = std::string();
+    index.Sorted = std::vector<std::uint32_t>();
   }
   return matcher.Result();
 }
 
 // Tries the spellings of name in turn: as given, with its CP437 letters in
 // UTF-8, and the one entry of its folder equal to either ignoring case.
-// attempt(path) answers whether that spelling settles the lookup.
+// attempt(path, listed) answers whether that spelling settles the lookup;
+// listed is false when the folder's index does not hold the spelling, so
+// that it exists only if made since, which a plain test finds out cheaper.
 template <typename Attempt>
 bool Lookup(std::string_view name, Attempt&& attempt) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-  if (attempt(std::string(name))) return true;
-
   const std::size_t slash = name.rfind('/');
-  const std::string prefix(slash == std::string_view::npos ? std::string_view{}
-                                                           : name.substr(0, slash + 1));
+  const std::string_view prefix =
+      slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
   const std::string_view base = name.substr(prefix.size());
+  // "a/b" is looked for in "a", "/b" in "/", "b" in ".".
+  const auto folder = [&] {
+    return prefix.size() > 1    ? std::string(prefix.substr(0, prefix.size() - 1))
+           : prefix.size() == 1 ? std::string(1, '/')
+                                : std::string(1, '.');
+  };
+  const FolderIndex* index = nullptr;
+  if (dosFilesState.IndexedFolders > 0) {
+    const auto kept = dosFilesState.Folders.find(folder());
+    if (kept != dosFilesState.Folders.end() && kept->second.Indexed) index = &kept->second;
+  }
+  const auto listed = [&](std::string_view spelling) {
+    return index == nullptr || base.empty() || ListsExactly(*index, spelling);
+  };
+
+  if (attempt(std::string(name), listed(base))) return true;
   if (base.empty()) return false;
   const std::string utf8 = Cp437NameAsUtf8(base);
-  if (utf8 != base && attempt(prefix + utf8)) return true;
-
-  // "a/b" is looked for in "a", "/b" in "/", "b" in ".".
-  const std::string folder = prefix.size() > 1    ? prefix.substr(0, prefix.size() - 1)
-                             : prefix.size() == 1 ? std::string(1, '/')
-                                                  : std::string(1, '.');
+  std::string path(prefix);
+  if (utf8 != base) {
+    path += utf8;
+    if (attempt(path, listed(utf8))) return true;
+  }
   Matcher matcher(base, utf8);
-  const std::optional<std::string> match = MatchInFolder(folder, matcher);
-  return match && attempt(prefix + *match);
+  const std::optional<std::string> match = MatchInFolder(folder(), matcher);
+  if (!match) return false;
+  path.resize(prefix.size());
+  path += *match;
+  return attempt(path, true);
 }
 
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -244,13 +333,15 @@ struct Opened {
 // exists costs no more than its open.
 Opened OpenRegular(std::string_view name) {
   Opened out;
-  Lookup(name, [&](const std::string& path) {
+  Lookup(name, [&](const std::string& path, bool listed) {
+    struct stat probe {};
+    // A spelling the kept folder lacks: a failing test costs half a failing open.
+    if (!listed && ::stat(path.c_str(), &probe) != 0) return false;
     // Non-blocking so that a FIFO cannot hang the open; it is refused below.
     const int fd = ::open(path.c_str(), kOpenFlags);
     if (fd < 0) {
       const int error = errno;
       // Only a spelling that does not exist lets the next one be tried.
-      struct stat probe {};
       if (error == ENOENT || error == ENOTDIR || ::stat(path.c_str(), &probe) != 0) return false;
       out.Error = OpenError(error);
       return true;
@@ -290,8 +381,9 @@ void ResetDosFilesState() {
 }
 
 std::optional<std::string> FindFile(std::string_view name) {
+  dosFilesState.Tested.Fresh = false;
   std::optional<std::string> found;
-  Lookup(name, [&](const std::string& path) {
+  Lookup(name, [&](const std::string& path, bool) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     found = path;
@@ -303,17 +395,23 @@ std::optional<std::string> FindFile(std::string_view name) {
 int TestFile(std::string_view name) {
   TestedFile& held = dosFilesState.Tested;
   if (held.Descriptor >= 0 && held.Name == name) {
-    // The same name once more: the file system is asked again, and the held
+    // Straight after the test that found it nothing can have changed: the
+    // held file is the answer, and the open after it takes that file over.
+    if (held.Fresh) return 0;
+    // After other file operations the file system is asked again, and the held
     // file serves on while the name still finds it, unchanged in kind,
     // owner and rights, so the answer is the one a new open would give.
     bool same = false;
-    Lookup(name, [&](const std::string& candidate) {
+    Lookup(name, [&](const std::string& candidate, bool) {
       struct stat st {};
       if (::stat(candidate.c_str(), &st) != 0) return false;
       same = candidate == held.Path && SameFile(held, st);
       return true;
     });
-    if (same) return 0;
+    if (same) {
+      held.Fresh = true;
+      return 0;
+    }
   }
   DropTested();
   Opened opened = OpenRegular(name);
@@ -326,12 +424,14 @@ int TestFile(std::string_view name) {
   held.Mode = opened.Status.st_mode;
   held.ChangedSeconds = opened.Status.st_ctim.tv_sec;
   held.ChangedNanoseconds = opened.Status.st_ctim.tv_nsec;
+  held.Fresh = true;
   return 0;
 }
 
 int OpenForReading(std::string_view name, int& descriptor) {
   descriptor = -1;
   TestedFile& held = dosFilesState.Tested;
+  held.Fresh = false;
   if (held.Descriptor >= 0 && held.Name == name) {
     descriptor = held.Descriptor;
     held.Descriptor = -1;
@@ -346,6 +446,7 @@ int OpenForReading(std::string_view name, int& descriptor) {
 }
 
 int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count) {
+  dosFilesState.Tested.Fresh = false;
   if (descriptor < 0) return kErrorFileNotOpen;
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
@@ -364,6 +465,7 @@ int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t cou
 
 int FileLength(int descriptor, std::uint64_t& length) {
   length = 0;
+  dosFilesState.Tested.Fresh = false;
   if (descriptor < 0) return kErrorFileNotOpen;
   struct stat st {};
   if (::fstat(descriptor, &st) != 0) return TransferError(errno);
@@ -372,6 +474,7 @@ int FileLength(int descriptor, std::uint64_t& length) {
 }
 
 int CloseFile(int descriptor) {
+  dosFilesState.Tested.Fresh = false;
   if (descriptor < 0) return kErrorFileNotOpen;
   // A close that reports a failed transfer late (network file systems).
   if (::close(descriptor) != 0 && errno != EINTR) return TransferError(errno);

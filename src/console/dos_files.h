@@ -2,9 +2,12 @@
 // length, close, with every failure given as a DOS error number. A name
 // that is missing is looked up once more ignoring ASCII letter case, as DOS
 // matched names. The first such miss in a folder reads the folder once and
-// keeps nothing; from the second on the folder is kept as a compact index,
-// so a large fleet costs one folder read, not one per vehicle, and a fleet
-// with one missing file costs no memory for it.
+// keeps nothing (or, in a large folder, tries the name's few spellings),
+// unless no name there holds a small letter (a folder copied from DOS,
+// where every mixed-case name will miss); from the second miss on the
+// folder is kept as a compact index for the rest of the run. So a large
+// fleet costs one folder read, not one per vehicle, and a fleet with one
+// missing file costs no memory for it.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +34,9 @@ std::optional<std::string> FindFile(std::string_view name);
 
 // The existence test: 0 when name opens as a regular file for reading, else
 // the error number of the open. The file it opened is held for the next
-// OpenForReading of the same name; any other test drops it, and a test of
-// the same name asks the file system again.
+// OpenForReading of the same name; any other test drops it. A test of the
+// same name straight after, with no other file operation between, is
+// answered by the held file; after any other operation it asks again.
 int TestFile(std::string_view name);
 // Opens a regular file for reading: 0 and the descriptor, or an error number.
 // Takes over the file that the last TestFile of the same name opened.
@@ -42,14 +46,13 @@ int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t cou
 int FileLength(int descriptor, std::uint64_t& length);
 int CloseFile(int descriptor);
 
+// Nothing else changes the data folder while the program runs (on the PC
+// nothing could), so a folder read once is trusted until the state reset;
+// an exact name is still opened first and so is seen at once.
 struct FolderIndex {
-  bool Readable;
-  bool Racy;  // changed too recently for its time to tell a later change
-  std::int64_t ModifiedSeconds, ModifiedNanoseconds;
-  std::uint64_t Inode;
   std::uint32_t Misses;  // lookups that found no exact name, counted to the second
-  bool Indexed;          // Names and Sorted hold the folder as last read
-  std::string Names;     // the names on disk, each closed by a NUL
+  bool Indexed;          // Names and Sorted hold the folder as read
+  std::string Names;     // the names on disk, each as its length byte and its bytes
   // Offsets into Names, ordered by the ASCII-lower-cased name.
   std::vector<std::uint32_t> Sorted;
 };
@@ -62,14 +65,18 @@ struct TestedFile {
   std::uint64_t Device, Inode;
   std::uint32_t Mode;
   std::int64_t ChangedSeconds, ChangedNanoseconds;
+  // No file operation since the test that opened it: a repeated test of
+  // Name is answered without asking the file system.
+  bool Fresh = false;
 };
 
 struct DosFilesState {
   std::unordered_map<std::string, FolderIndex> Folders;
+  std::size_t IndexedFolders;  // how many of Folders are Indexed
   TestedFile Tested;
 };
 extern DosFilesState dosFilesState;
-// Closes a held file and forgets every folder.
+// Closes a held file and forgets every folder, so a new run reads them anew.
 void ResetDosFilesState();
 
 }  // namespace console

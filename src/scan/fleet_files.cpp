@@ -16,10 +16,14 @@ namespace {
 // A length byte above the capacity counts as the capacity, so a damaged
 // record never reads into the next field.
 template <std::size_t Capacity>
-support::LenString<Capacity> DecodeText(const std::uint8_t* field) {
+std::string_view FieldText(const std::uint8_t* field) {
   const std::size_t length = std::min<std::size_t>(field[0], Capacity);
-  return support::LenString<Capacity>(
-      std::string_view(reinterpret_cast<const char*>(field + 1), length));
+  return std::string_view(reinterpret_cast<const char*>(field + 1), length);
+}
+
+template <std::size_t Capacity>
+support::LenString<Capacity> DecodeText(const std::uint8_t* field) {
+  return support::LenString<Capacity>(FieldText<Capacity>(field));
 }
 
 template <std::size_t Capacity>
@@ -80,16 +84,21 @@ bool FillListBlock(std::uint64_t position) {
 VehicleName DecodeVehicleName(const std::uint8_t* record) { return DecodeText<8>(record); }
 
 DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
-  DeadlineRecord out{};
+  DeadlineRecord out;
+  DecodeDeadlineRecordInto(record, out);
+  return out;
+}
+
+void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
+  // Assigned field by field in place: the scan decodes one record per vehicle.
   support::DateText* dates[] = {&out.LiabilityDue, &out.TaxDue, &out.EmissionTestDue,
                                 &out.RoadworthinessDue, &out.ServiceDue};
-  for (std::size_t i = 0; i < 5; ++i) *dates[i] = DecodeText<10>(record + i * kDateField);
+  for (std::size_t i = 0; i < 5; ++i) dates[i]->Assign(FieldText<10>(record + i * kDateField));
   std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
   for (std::size_t i = 0; i < 4; ++i) {
-    out.UserLabel[i] = DecodeText<13>(record + kUserLabelOffset + i * kLabelField);
-    out.UserDue[i] = DecodeText<10>(record + kUserDueOffset + i * kDateField);
+    out.UserLabel[i].Assign(FieldText<13>(record + kUserLabelOffset + i * kLabelField));
+    out.UserDue[i].Assign(FieldText<10>(record + kUserDueOffset + i * kDateField));
   }
-  return out;
 }
 
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {
@@ -201,7 +210,7 @@ void LoadDeadlines() {
     }
   }
   if (error != 0) console::RuntimeError(error, std::string(action) + " " + name);
-  CurrentDeadlines = DecodeDeadlineRecord(record.data());
+  DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
 }
 
 }  // namespace scan

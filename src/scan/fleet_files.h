@@ -35,6 +35,8 @@ struct DeadlineRecord {
 // capacity; no byte outside the field is read.
 VehicleName DecodeVehicleName(const std::uint8_t* record);  // 9 bytes
 DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record);  // 207 bytes
+// The same into a record that exists; every field is overwritten.
+void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out);
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name);
 std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/clock.h"
 #include "scan/driver.h"
 #include "scan/notice.h"
 #include "scan/title_screen.h"
@@ -27,7 +28,10 @@ std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record)
 }
 
 bool IsBlankDate(std::string_view date) {
-  const std::string blanks(std::max<std::size_t>(support::DateText::kCapacity, date.size()), ' ');
+  static constexpr std::string_view kBlanks = "          ";
+  static_assert(kBlanks.size() == support::DateText::kCapacity);
+  if (date.size() <= kBlanks.size()) return support::CompareText(date, kBlanks) <= 0;
+  const std::string blanks(date.size(), ' ');
   return support::CompareText(date, blanks) <= 0;
 }
 
@@ -37,6 +41,34 @@ namespace {
 std::string_view Piece(std::string_view text, std::size_t first, std::size_t last) {
   if (text.size() < first) return {};
   return text.substr(first - 1, std::min(last, text.size()) - first + 1);
+}
+
+// The text of the date the clock gave last: the clock is read at every
+// test, but a scan tests thousands of items on one day, so the text is
+// formed only when the date has changed. It depends on the date alone.
+struct TodayTextMemo {
+  bool Formed = false;
+  console::Date Date{};
+  support::DateText Text;
+};
+TodayTextMemo todayTextMemo;
+
+bool SameDate(const console::Date& a, const console::Date& b) {
+  return a.day == b.day && a.month == b.month && a.year == b.year;
+}
+
+support::DateText TodayTextNow() {
+  TodayTextMemo& memo = todayTextMemo;
+  const console::Date now = console::Today();
+  if (memo.Formed && SameDate(memo.Date, now)) return memo.Text;
+  const support::DateText text = support::TodayText();
+  // Kept only when the date did not change while the text was formed.
+  if (SameDate(console::Today(), now)) {
+    memo.Formed = true;
+    memo.Date = now;
+    memo.Text = text;
+  }
+  return text;
 }
 
 }  // namespace
@@ -54,7 +86,7 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
 
 void TestOverdue() {
   ScanState.Overdue = 0;
-  overdueState.TodayDate = support::TodayText();
+  overdueState.TodayDate = TodayTextNow();
   if (IsOverdueOn(overdueState.TodayDate.View(), DateUnderTest.View())) ScanState.Overdue = 1;
 }
 

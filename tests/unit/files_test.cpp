@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/dos_files.h"
@@ -87,38 +89,21 @@ TEST_F(FilesTest, NamesMatchIgnoringLetterCaseWhenUnique) {
   EXPECT_EQ(*found, folder.File("FAHRZEUG.DAT"));
 }
 
-TEST_F(FilesTest, FolderIndexSeesFilesAddedLater) {
-  EXPECT_FALSE(FileExists(folder.File("Late.Trm")));
-  folder.WriteRaw("LATE.TRM", "");
-  EXPECT_TRUE(FileExists(folder.File("Late.Trm")));
-}
-
 // The existence test keeps the file it opened for the open that follows.
-TEST_F(FilesTest, EveryTestAsksAgainAndTheOpenGetsTheTestedFile) {
+TEST_F(FilesTest, RepeatedTestIsAnsweredByTheTestedFileAndTheOpenGetsIt) {
   folder.WriteRaw("AB1.Trm", "first");
   const std::string name = folder.File("AB1.Trm");
-
-  EXPECT_TRUE(FileExists(name));
-  ASSERT_EQ(::unlink(name.c_str()), 0);
-  EXPECT_FALSE(FileExists(name));  // gone for a second test of the same name
   int descriptor = -1;
-  EXPECT_EQ(console::OpenForReading(name, descriptor), console::kErrorFileNotFound);
+  char bytes[5] = {};
 
-  folder.WriteRaw("AB1.Trm", "first");
-  EXPECT_TRUE(FileExists(name));
-  ASSERT_EQ(::unlink(name.c_str()), 0);
-  ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
-  EXPECT_FALSE(FileExists(name));  // another kind of file under the name
-  ASSERT_EQ(::rmdir(name.c_str()), 0);
-
-  // Replaced between test and open: the open reads the file the test found.
-  folder.WriteRaw("AB1.Trm", "first");
-  EXPECT_TRUE(FileExists(name));
+  // Straight after the test the file is not asked for again: replacing it
+  // in between changes neither the answer nor the file that is read.
   EXPECT_TRUE(FileExists(name));
   ASSERT_EQ(::unlink(name.c_str()), 0);
   folder.WriteRaw("AB1.Trm", "other");
+  EXPECT_TRUE(FileExists(name));
+  EXPECT_TRUE(FileExists(name));
   ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
-  char bytes[5] = {};
   EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
   EXPECT_EQ(std::string(bytes, sizeof bytes), "first");
   EXPECT_EQ(console::CloseFile(descriptor), 0);
@@ -127,39 +112,140 @@ TEST_F(FilesTest, EveryTestAsksAgainAndTheOpenGetsTheTestedFile) {
   EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
   EXPECT_EQ(std::string(bytes, sizeof bytes), "other");
   EXPECT_EQ(console::CloseFile(descriptor), 0);
+  // So is the next test: a file gone since then is missing.
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  EXPECT_FALSE(FileExists(name));
 
-  // A test of another name lets the held file go.
+  // Any other file operation between two tests makes the second ask again.
+  folder.WriteRaw("list.dat", "0123456789");
+  const std::string list = folder.File("list.dat");
+  int other = -1;
+  ASSERT_EQ(console::OpenForReading(list, other), 0);
+  std::uint64_t length = 0;
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } between[] = {
+      {"a read", [&] { EXPECT_EQ(console::ReadAt(other, 0, bytes, 1), 0); }},
+      {"a length", [&] { EXPECT_EQ(console::FileLength(other, length), 0); }},
+      {"a lookup", [&] { EXPECT_TRUE(console::FindFile(list).has_value()); }},
+      {"a close", [&] { EXPECT_EQ(console::CloseFile(::dup(other)), 0); }},
+      {"an open", [&] {
+         int opened = -1;
+         ASSERT_EQ(console::OpenForReading(list, opened), 0);
+         EXPECT_EQ(console::CloseFile(opened), 0);
+       }},
+      {"another test", [&] { EXPECT_TRUE(FileExists(list)); }},
+      {"the reset", [&] { console::ResetDosFilesState(); }},
+  };
+  for (const auto& c : between) {
+    SCOPED_TRACE(c.what);
+    folder.WriteRaw("AB1.Trm", "first");
+    EXPECT_TRUE(FileExists(name));
+    c.step();
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+    EXPECT_FALSE(FileExists(name));  // another kind of file under the name
+    EXPECT_EQ(console::OpenForReading(name, descriptor), console::kErrorAccessDenied);
+    ASSERT_EQ(::rmdir(name.c_str()), 0);
+  }
+  EXPECT_EQ(console::CloseFile(other), 0);
+
+  // Asked again and still the same file: the held one serves on.
+  folder.WriteRaw("AB1.Trm", "first");
   EXPECT_TRUE(FileExists(name));
+  EXPECT_TRUE(console::FindFile(name).has_value());
   const int held = console::dosFilesState.Tested.Descriptor;
   ASSERT_GE(held, 0);
+  EXPECT_TRUE(FileExists(name));
+  EXPECT_EQ(console::dosFilesState.Tested.Descriptor, held);
+  // A test of another name lets the held file go.
   EXPECT_FALSE(FileExists(folder.File("XY9.Trm")));
   EXPECT_EQ(::fcntl(held, F_GETFD), -1);
 }
 
-TEST_F(FilesTest, FolderIsIndexedFromItsSecondMissAndReadAgainWhenItChanges) {
+TEST_F(FilesTest, FolderIndexIsKeptForTheRunAndReadAnewAfterTheReset) {
   folder.WriteRaw("AB1.TRM", "");
   folder.WriteRaw("AB2.TRM", "");
-  // Folder times in the past, so that they tell every later change.
-  const auto set_time = [&](long seconds) {
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), times, 0), 0);
-  };
-  set_time(1000000000);
+  folder.WriteRaw("AB4.TRM", "");
+  folder.WriteRaw("notes.txt", "");  // a small letter: not a folder from DOS
   const auto index = [&] { return console::dosFilesState.Folders[folder.Path()]; };
 
   EXPECT_TRUE(FileExists(folder.File("ab1.trm")));
   EXPECT_FALSE(index().Indexed);  // one miss: read, nothing kept
+  EXPECT_TRUE(index().Names.empty());
   EXPECT_TRUE(FileExists(folder.File("ab2.trm")));
   EXPECT_TRUE(index().Indexed);
   EXPECT_TRUE(FileExists(folder.File("Ab1.Trm")));
   EXPECT_FALSE(FileExists(folder.File("ab3.trm")));
 
+  // Changes after the folder was read: only an exact name is seen at once;
+  // a name the index holds but that is gone is missing.
   folder.WriteRaw("AB3.TRM", "");
-  folder.WriteRaw("ab1.TRM", "");
-  set_time(1000000100);
-  EXPECT_TRUE(FileExists(folder.File("Ab3.Trm")));
-  EXPECT_FALSE(FileExists(folder.File("Ab1.Trm")));  // now two candidates
-  EXPECT_TRUE(index().Indexed);
+  folder.WriteRaw("ab4.TRM", "");
+  ASSERT_EQ(::unlink(folder.File("AB2.TRM").c_str()), 0);
+  EXPECT_FALSE(FileExists(folder.File("ab3.trm")));
+  EXPECT_TRUE(FileExists(folder.File("AB3.TRM")));
+  EXPECT_TRUE(FileExists(folder.File("ab4.TRM")));
+  EXPECT_TRUE(FileExists(folder.File("ab4.trm")));  // as the folder was read
+  EXPECT_FALSE(FileExists(folder.File("ab2.trm")));
+
+  // The next run reads the folder anew.
+  console::ResetDosFilesState();
+  EXPECT_TRUE(FileExists(folder.File("ab3.trm")));
+  EXPECT_FALSE(FileExists(folder.File("ab4.trm")));  // now two candidates
+  EXPECT_FALSE(FileExists(folder.File("ab2.trm")));
+}
+
+TEST_F(FilesTest, FolderWithoutSmallLettersIsIndexedAtItsFirstMiss) {
+  folder.WriteRaw("FAHRZEUG.DAT", "");
+  folder.WriteRaw("AB1.Trm", "");
+  EXPECT_TRUE(FileExists(folder.File("Fahrzeug.Dat")));
+  EXPECT_FALSE(console::dosFilesState.Folders[folder.Path()].Indexed);
+
+  FleetFolder dos;  // as copied from DOS
+  dos.WriteRaw("FAHRZEUG.DAT", "");
+  dos.WriteRaw("AB1.TRM", "");
+  dos.WriteRaw("12-\x9A" ".TRM", "");
+  EXPECT_TRUE(FileExists(dos.File("Fahrzeug.Dat")));
+  EXPECT_TRUE(console::dosFilesState.Folders[dos.Path()].Indexed);
+  EXPECT_TRUE(FileExists(dos.File("ab1.trm")));
+  EXPECT_TRUE(FileExists(dos.File("12-\x9A" ".Trm")));
+  EXPECT_FALSE(FileExists(dos.File("12-\x81" ".Trm")));  // Ü is not ü
+  EXPECT_FALSE(FileExists(dos.File("ab2.trm")));
+}
+
+// A first miss in a large folder tries the name's spellings instead of
+// reading the folder; its index answers later misses. Both must agree.
+TEST_F(FilesTest, MissMatchesAlikeBySpellingsAndByTheIndex) {
+  for (int i = 0; i < 200; ++i) folder.WriteRaw("filler-" + std::to_string(i), "");
+  folder.WriteRaw("AB1.TRM", "");
+  folder.WriteRaw("AB2.TRM", "");
+  folder.WriteRaw("Ab2.tRM", "");
+  folder.WriteRaw("AB3.TRM", "");
+  ASSERT_EQ(::symlink("nowhere", folder.File("ab3.TRM").c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.File("AB4.TRM").c_str(), 0755), 0);
+  folder.WriteRaw("S\xC3\xBC" "D.TRM", "");
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"ab1.trm", true},
+      {"ab2.trm", false},  // two candidates
+      {"ab3.trm", false},  // a dangling link is a candidate too
+      {"ab4.trm", false},  // a folder
+      {"ab5.trm", false},
+      {"s\x81" "d.trm", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::ResetDosFilesState();
+    EXPECT_EQ(FileExists(folder.File(c.name)), c.exists);  // the first miss
+    EXPECT_FALSE(console::dosFilesState.Folders[folder.Path()].Indexed);
+    EXPECT_FALSE(FileExists(folder.File("zz9.trm")));      // the second: indexed
+    EXPECT_TRUE(console::dosFilesState.Folders[folder.Path()].Indexed);
+    EXPECT_EQ(FileExists(folder.File(c.name)), c.exists);
+  }
 }
 
 TEST_F(FilesTest, OpenTextIfExistsExpandsTheNameAndOpensReadOnly) {
