@@ -131,15 +131,40 @@ std::string_view IndexedName(const FolderIndex& index, std::uint32_t offset) {
   return {index.Names.data() + offset + 1, static_cast<std::uint8_t>(index.Names[offset])};
 }
 
-// The kept names equal to key ignoring case, in order.
+std::uint32_t FoldedHash(std::string_view text) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a over the lower-cased bytes
+  for (char c : text) hash = (hash ^ static_cast<std::uint8_t>(FoldByte(c))) * 16777619u;
+  return hash;
+}
+
+// The kept names equal to key ignoring case. Names equal so hash alike and
+// lie in one run of the table, which ends at an empty slot.
 template <typename Visit>
 void ForEachFolded(const FolderIndex& index, std::string_view key, Visit&& visit) {
-  auto at = std::lower_bound(index.Sorted.begin(), index.Sorted.end(), key,
-                             [&](std::uint32_t offset, std::string_view wanted) {
-                               return CompareFolded(IndexedName(index, offset), wanted) < 0;
-                             });
-  for (; at != index.Sorted.end() && CompareFolded(IndexedName(index, *at), key) == 0; ++at) {
-    visit(IndexedName(index, *at));
+  if (index.Slots.empty()) return;
+  const std::size_t mask = index.Slots.size() - 1;
+  for (std::size_t at = FoldedHash(key) & mask; index.Slots[at] != 0; at = (at + 1) & mask) {
+    const std::string_view entry = IndexedName(index, index.Slots[at] - 1);
+    if (CompareFolded(entry, key) == 0) visit(entry);
+  }
+}
+
+// Fills the table from Names: a power of two at least 4/3 of the names,
+// so that runs stay short.
+void BuildSlots(FolderIndex& index) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < index.Names.size(); at += 1 + static_cast<std::uint8_t>(index.Names[at])) {
+    ++count;
+  }
+  std::size_t size = 1;
+  while (size * 3 < count * 4) size *= 2;
+  index.Slots.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t offset = 0; offset < index.Names.size();
+       offset += 1 + static_cast<std::uint8_t>(index.Names[offset])) {
+    std::size_t at = FoldedHash(IndexedName(index, static_cast<std::uint32_t>(offset))) & mask;
+    while (index.Slots[at] != 0) at = (at + 1) & mask;
+    index.Slots[at] = static_cast<std::uint32_t>(offset + 1);
   }
 }
 
@@ -253,10 +278,8 @@ std::optional<std::string> MatchInFolder(const std::string& folder, Matcher& mat
     if (keep && !keep_any && HasSmallLetter(entry_name)) {
       keep = false;
       index.Names = std::string();
-      index.Sorted = std::vector<std::uint32_t>();
     }
     if (keep) {
-      index.Sorted.push_back(static_cast<std::uint32_t>(index.Names.size()));
       index.Names.push_back(static_cast<char>(entry_name.size()));
       index.Names.append(entry_name);
     }
@@ -264,15 +287,11 @@ std::optional<std::string> MatchInFolder(const std::string& folder, Matcher& mat
   ::closedir(dir);
   if (keep) {
     index.Names.shrink_to_fit();
-    index.Sorted.shrink_to_fit();
-    std::sort(index.Sorted.begin(), index.Sorted.end(), [&](std::uint32_t x, std::uint32_t y) {
-      return CompareFolded(IndexedName(index, x), IndexedName(index, y)) < 0;
-    });
+    BuildSlots(index);
     index.Indexed = true;
     ++dosFilesState.IndexedFolders;
   } else {
     index.Names = std::string();
-    index.Sorted = std::vector<std::uint32_t>();
   }
   return matcher.Result();
 }

@@ -51,10 +51,11 @@ int CloseFile(int descriptor);
 // an exact name is still opened first and so is seen at once.
 struct FolderIndex {
   std::uint32_t Misses;  // lookups that found no exact name, counted to the second
-  bool Indexed;          // Names and Sorted hold the folder as read
+  bool Indexed;          // Names and Slots hold the folder as read
   std::string Names;     // the names on disk, each as its length byte and its bytes
-  // Offsets into Names, ordered by the ASCII-lower-cased name.
-  std::vector<std::uint32_t> Sorted;
+  // A hash table of the names ignoring ASCII letter case: offset into
+  // Names plus one, 0 for an empty slot.
+  std::vector<std::uint32_t> Slots;
 };
 
 // The file the last successful existence test opened, with what it was then.
