@@ -43,30 +43,21 @@ std::string_view Piece(std::string_view text, std::size_t first, std::size_t las
   return text.substr(first - 1, std::min(last, text.size()) - first + 1);
 }
 
-// The text of the date the clock gave last: the clock is read at every
-// test, but a scan tests thousands of items on one day, so the text is
-// formed only when the date has changed. It depends on the date alone.
-struct TodayTextMemo {
-  bool Formed = false;
-  console::Date Date{};
-  support::DateText Text;
-};
-TodayTextMemo todayTextMemo;
-
 bool SameDate(const console::Date& a, const console::Date& b) {
   return a.day == b.day && a.month == b.month && a.year == b.year;
 }
 
+// The clock is read at every test; the text depends on the date alone.
 support::DateText TodayTextNow() {
-  TodayTextMemo& memo = todayTextMemo;
+  OverdueState& state = overdueState;
   const console::Date now = console::Today();
-  if (memo.Formed && SameDate(memo.Date, now)) return memo.Text;
+  if (state.TodayTextFormed && SameDate(state.TodayTextDate, now)) return state.TodayText;
   const support::DateText text = support::TodayText();
   // Kept only when the date did not change while the text was formed.
   if (SameDate(console::Today(), now)) {
-    memo.Formed = true;
-    memo.Date = now;
-    memo.Text = text;
+    state.TodayTextFormed = true;
+    state.TodayTextDate = now;
+    state.TodayText = text;
   }
   return text;
 }

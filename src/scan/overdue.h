@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "console/clock.h"
 #include "scan/fleet_files.h"
 #include "support/conversions.h"
 #include "support/len_string.h"
@@ -15,6 +16,11 @@ struct OverdueState {
   support::LenString<30> ItemLabel;
   support::DateText ItemDueDate;
   support::DateText TodayDate;
+  // The text of the date the clock gave last: a scan tests thousands of
+  // items on one day, so the text is formed anew only when the date changes.
+  bool TodayTextFormed;
+  console::Date TodayTextDate;
+  support::DateText TodayText;
 };
 extern OverdueState overdueState;
 inline support::DateText& DateUnderTest = overdueState.DateUnderTest;
