@@ -298,7 +298,8 @@ TEST_P(ControlBytesTest, NamesAndLabelsNeverReachTheTerminalAsControls) {
     if (utf8 && !console_controls) {
       ASSERT_TRUE(screen.WaitFor([&] { return screen.RowText(11).find(shown) != std::string::npos; }))
           << "name not shown as glyphs:\n" << screen.ScreenText();
-      EXPECT_NE(screen.RowText(13).find(" " + shown), std::string::npos)
+      // Row 13 comes later in the same frame, which may still be on its way.
+      EXPECT_TRUE(screen.WaitFor([&] { return screen.RowText(13).find(" " + shown) != std::string::npos; }))
           << "label not shown as glyphs: " << screen.RowText(13);
     } else {
       screen.Settle(100);

@@ -150,7 +150,8 @@ TEST_F(RunTest, OneOverdueItemShowsTitleAndNoticeCellForCellAndEndsClean) {
   pty::PtyScreen& screen = Start();
 
   EXPECT_EQ(AwaitPicture(NoticePicture("HH-AB123", "KFZ-Steuer", Due(-1))), "");
-  EXPECT_FALSE(screen.CursorVisible());
+  // The cursor is hidden at the frame's end, which may still be on its way.
+  EXPECT_TRUE(screen.WaitFor([&] { return !screen.CursorVisible(); }));
   EXPECT_NE(screen.RowText(25).find("fleetwatch"), std::string::npos);
 
   screen.Send("x");

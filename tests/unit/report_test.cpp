@@ -43,6 +43,7 @@ TEST(ReportTest, LineRightAlignsNameAndLabelAndKeepsLongValuesWhole) {
       {"B1", "Feuerloescher-Pruefung",
        "       B1    Datum f\x81r Feuerloescher-Pruefung   \x81" "berschritten\r\n"},
   };
+  std::string fitting;  // what the first case printed
   for (const Case& c : cases) {
     fake::FakeConsole term;
     scan::CurrentVehicle.Assign(c.vehicle);
@@ -50,9 +51,10 @@ TEST(ReportTest, LineRightAlignsNameAndLabelAndKeepsLongValuesWhole) {
     scan::PrintReportLine();
     EXPECT_EQ(term.Printed(), c.line) << c.vehicle << "/" << c.label;
     EXPECT_EQ(term.Writes(), 1);
+    if (&c == &cases[0]) fitting = term.Printed();
   }
   // With fields that fit, "\x81" "berschritten" ends in column 52.
-  EXPECT_EQ(cases[0].line.size(), 52u + 2u);
+  EXPECT_EQ(fitting.size(), 52u + 2u);
 }
 
 TEST(ReportTest, RefusedLineIsDeviceWriteFault) {
