@@ -321,13 +321,35 @@ void PtyScreen::Pump(int wait_ms) {
   Reap(false);
 }
 
+// The kernel may hand the last bytes a program wrote to the master a little
+// after the program has ended: read until the closed side says so (EIO), or
+// nothing more comes for a while.
+void PtyScreen::DrainAfterExit() {
+  if (master_ < 0) return;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
+  for (;;) {
+    const int left = MsLeft(deadline);
+    if (left == 0) return;
+    pollfd pfd{master_, POLLIN, 0};
+    if (poll(&pfd, 1, left < 50 ? left : 50) <= 0) return;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      output_.append(buffer, static_cast<std::size_t>(n));
+      emulator_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
 bool PtyScreen::WaitFor(const std::function<bool()>& condition, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   Pump(0);
   for (;;) {
     if (condition()) return true;
     if (exited_) {
-      Pump(0);  // whatever it wrote before it ended
+      DrainAfterExit();  // whatever it wrote before it ended
       return condition();
     }
     int left = MsLeft(deadline);
@@ -342,7 +364,7 @@ bool PtyScreen::WaitForText(std::string_view text, int timeout_ms) {
 
 bool PtyScreen::WaitForExit(int timeout_ms) {
   bool done = WaitFor([&] { return exited_; }, timeout_ms);
-  Pump(0);
+  if (done) DrainAfterExit();
   return done;
 }
 

@@ -156,6 +156,7 @@ class PtyScreen {
 
  private:
   void Pump(int wait_ms);
+  void DrainAfterExit();
   void Reap(bool block);
 
   int master_ = -1;
