@@ -74,34 +74,6 @@ int CompareFolded(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// Data copied from DOS keeps CP437 bytes; a Linux folder usually spells the
-// same letters in UTF-8.
-std::string Cp437NameAsUtf8(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(byte));
-    }
-  }
-  return out;
-}
-
 // Collects the entries equal to one of two folded keys; a second, other
 // name makes the match ambiguous, and an ambiguous name counts as missing.
 class Matcher {
@@ -325,7 +297,9 @@ bool Lookup(std::string_view name, Attempt&& attempt) {
 
   if (attempt(std::string(name), listed(base))) return true;
   if (base.empty()) return false;
-  const std::string utf8 = Cp437NameAsUtf8(base);
+  // Data copied from DOS keeps CP437 bytes; a Linux folder usually spells
+  // the same letters in UTF-8.
+  const std::string utf8 = Cp437NameToUtf8(base);
   std::string path(prefix);
   if (utf8 != base) {
     path += utf8;
