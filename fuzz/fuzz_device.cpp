@@ -1,6 +1,6 @@
 #include "fuzz_device.h"
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "scan/driver.h"
 
 namespace fuzz {

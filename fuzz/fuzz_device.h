@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/device.h"
-#include "console/printer.h"
+#include "console/printer/printer.h"
 
 namespace fuzz {
 

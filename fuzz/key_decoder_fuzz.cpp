@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 namespace {
 

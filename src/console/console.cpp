@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "console/device.h"
 #include "console/program_stop.h"
 

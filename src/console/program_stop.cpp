@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/device.h"
-#include "console/printer.h"
+#include "console/printer/printer.h"
 
 namespace console {
 

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "console/console.h"
-#include "console/cups_printer.h"
+#include "console/printer/cups_printer.h"
 #include "console/device.h"
-#include "console/printer.h"
+#include "console/printer/printer.h"
 #include "console/program_stop.h"
-#include "console/terminal.h"
+#include "console/terminal/terminal.h"
 
 namespace console {
 

@@ -1,8 +1,8 @@
 #include "scan/driver.h"
 
 #include "console/console.h"
-#include "console/dos_files.h"
-#include "console/printer.h"
+#include "console/files/dos_files.h"
+#include "console/printer/printer.h"
 #include "console/program_stop.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/dos_files.h"
+#include "console/files/dos_files.h"
 #include "console/program_stop.h"
 #include "scan/driver.h"
 #include "support/files.h"

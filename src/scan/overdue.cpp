@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "scan/driver.h"
 #include "scan/notice.h"
 #include "scan/title_screen.h"

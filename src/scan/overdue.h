@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "scan/fleet_files.h"
 #include "support/conversions.h"
 #include "support/len_string.h"

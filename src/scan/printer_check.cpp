@@ -1,7 +1,7 @@
 #include "scan/printer_check.h"
 
 #include "console/console.h"
-#include "console/printer.h"
+#include "console/printer/printer.h"
 #include "scan/driver.h"
 #include "screen/colours.h"
 #include "screen/cursor_keys.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/printer.h"
+#include "console/printer/printer.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
 #include "support/conversions.h"

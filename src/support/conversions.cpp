@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 
 namespace support {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/dos_files.h"
+#include "console/files/dos_files.h"
 #include "console/program_stop.h"
 
 namespace support {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "console/cp437.h"
 #include "fleetdata/fleet_writer.h"
 #include "support/cupsd.h"

@@ -1,7 +1,7 @@
 // The printer over a real cupsd that each test starts for itself: the status
 // byte of real queue states, the report as one raw job, and what happens when
 // the server refuses, hangs or goes away.
-#include "console/cups_printer.h"
+#include "console/printer/cups_printer.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "console/printer.h"
+#include "console/printer/printer.h"
 #include "console/program_stop.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"

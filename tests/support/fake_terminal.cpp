@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "console/console.h"
-#include "console/key_decoder.h"
-#include "console/printer.h"
+#include "console/terminal/key_decoder.h"
+#include "console/printer/printer.h"
 #include "console/program_stop.h"
 #include "scan/driver.h"
 

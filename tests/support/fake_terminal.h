@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/device.h"
-#include "console/printer.h"
+#include "console/printer/printer.h"
 
 namespace fake {
 

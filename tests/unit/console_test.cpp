@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "console/console.h"
 #include "console/program_stop.h"
 #include "support/fake_terminal.h"

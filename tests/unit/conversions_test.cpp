@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 
 namespace {
 

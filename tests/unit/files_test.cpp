@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "console/dos_files.h"
+#include "console/files/dos_files.h"
 #include "support/fleet_fixture.h"
 #include "support/help_file.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "scan/driver.h"
 #include "support/fake_terminal.h"
 #include "support/fleet_fixture.h"

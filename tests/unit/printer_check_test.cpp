@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cups_printer.h"
+#include "console/printer/cups_printer.h"
 #include "scan/driver.h"
 #include "screen/colours.h"
 #include "screen/windows.h"

@@ -1,7 +1,7 @@
 // The renderer's bytes, fed into a real terminal emulator, must show exactly
 // the buffer: every glyph, colour, blink and the cursor; a later frame sends
 // only what changed; nothing a program writes acts as a control.
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

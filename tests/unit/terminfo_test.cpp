@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 #include "support/fleet_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 
 namespace fleetdata {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "scan/fleet_files.h"
 
 namespace fleetdata {

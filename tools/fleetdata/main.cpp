@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "console/files/clock.h"
 #include "fleetdata/fleet_report.h"
 #include "fleetdata/fleet_writer.h"
 

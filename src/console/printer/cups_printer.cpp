@@ -1,4 +1,4 @@
-#include "console/cups_printer.h"
+#include "console/printer/cups_printer.h"
 
 #include <cups/cups.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/printer.h"
+#include "console/printer/printer.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/clock.h"
+#include "console/files/clock.h"
 
 #include <ctime>
 

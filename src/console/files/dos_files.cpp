@@ -1,4 +1,4 @@
-#include "console/dos_files.h"
+#include "console/files/dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

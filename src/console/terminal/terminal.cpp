@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "console/terminal/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -20,9 +20,9 @@
 #include <optional>
 #include <string>
 
-#include "console/key_decoder.h"
-#include "console/renderer.h"
-#include "console/terminfo.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/renderer.h"
+#include "console/terminal/terminfo.h"
 
 namespace console {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/renderer.h"
+#include "console/terminal/renderer.h"
 
 #include <algorithm>
 #include <cstdio>
