@@ -103,4 +103,21 @@ TEST(RealToText, HoldsAtMost79Characters) {
   EXPECT_EQ(RealToText(-5, 80, 0).Str(), std::string(78, ' ') + "-");
 }
 
+TEST(IsCalendarDate, OnlyRealDaysInTheStoredForm) {
+  struct Case {
+    const char* text;
+    bool real;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"01.03.2024", true}, {"29.02.2024", true}, {"29.02.2000", true},
+           {"31.12.9999", true}, {"31.01.0001", true},
+           {"29.02.2023", false}, {"29.02.1900", false}, {"31.02.2024", false},
+           {"31.04.2024", false}, {"00.01.2024", false}, {"01.00.2024", false},
+           {"01.13.2024", false}, {"01.01.0000", false}, {"1.3.2024", false},
+           {"01-03-2024", false}, {"01.03.24", false}, {"01.03.2024 ", false},
+           {"0a.03.2024", false}, {"", false}, {"00.00.0000", false}}) {
+    EXPECT_EQ(support::IsCalendarDate(c.text), c.real) << c.text;
+  }
+}
+
 }  // namespace
