@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/device.h"
@@ -14,6 +15,8 @@ namespace {
 // Set while Stop gives things back, so a stop raised by one of those steps
 // (a failing print job, a break at the last flush) cannot start over.
 bool stopping = false;
+
+std::vector<std::string> closingNotes;
 
 template <typename Step>
 void RunStep(Step step) {
@@ -37,6 +40,10 @@ void Stop(int exit_code) {
   stopping = false;
   throw ProgramStop{exit_code};
 }
+
+void AddClosingNote(std::string line) { closingNotes.push_back(std::move(line)); }
+const std::vector<std::string>& ClosingNotes() { return closingNotes; }
+void ClearClosingNotes() { closingNotes.clear(); }
 
 void RuntimeError(int number, std::string_view place) {
   char digits[16];

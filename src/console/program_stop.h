@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -25,6 +27,13 @@ inline constexpr int kErrorFileNotOpen = 103;
 inline constexpr int kErrorDeviceWriteFault = 160;
 inline constexpr int kErrorDeviceReadFault = 161;
 inline constexpr int kErrorHardwareFailure = 162;
+
+// Lines for standard error (UTF-8, without the line end), written by
+// RunProgram after the terminal is given back, so they stay readable below
+// the shell prompt's last screen. They survive the stop that ends the run.
+void AddClosingNote(std::string line);
+const std::vector<std::string>& ClosingNotes();
+void ClearClosingNotes();
 
 // Runs body on the real terminal and printer and returns the exit code.
 int RunProgram(const std::function<void()>& body);

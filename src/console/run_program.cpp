@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "console/printer/cups_printer.h"
@@ -58,6 +59,8 @@ int RunProgram(const std::function<void()>& body) {
     std::fprintf(stderr, "fleetwatch: unexpected failure\n");
     exit_code = kInternalFailure;
   }
+  for (const std::string& note : ClosingNotes()) std::fprintf(stderr, "%s\n", note.c_str());
+  ClearClosingNotes();
   InstallDevice(nullptr);
   InstallPrinterBackend(nullptr);
   return exit_code;

@@ -28,6 +28,7 @@ void ZeroFillProgramState() {
   // The clock, like the installed device, belongs to the machine: a date a
   // test has fixed is not program state and survives the reset.
   console::ResetConsoleState();
+  console::ClearClosingNotes();
   console::ResetPrinterState();
   console::ResetDosFilesState();
   screen::colourState = screen::ColourState{};
