@@ -1,19 +1,17 @@
 #include "scan/driver.h"
 
 #include "console/console.h"
-#include "console/files/dos_files.h"
+#include "console/files/files.h"
 #include "console/printer/printer.h"
 #include "console/program_stop.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
+#include "scan/vehicle_problems.h"
 #include "screen/colours.h"
 #include "screen/cursor_keys.h"
 #include "screen/windows.h"
 #include "support/files.h"
 #include "support/help_file.h"
-
-#include <unistd.h>
-
 
 namespace scan {
 
@@ -23,14 +21,14 @@ void ZeroFillProgramState() {
   // In one process the program runs once; tests run it many times, so what
   // an earlier run left open is let go here.
   if (fleetFilesState.VehicleListOpen) console::CloseFile(fleetFilesState.VehicleListDescriptor);
-  if (support::helpState.HelpFile.IsOpen()) ::close(support::helpState.HelpFile.descriptor);
+  if (support::helpState.HelpFile.IsOpen()) console::CloseFile(support::helpState.HelpFile.Descriptor);
 
   // The clock, like the installed device, belongs to the machine: a date a
   // test has fixed is not program state and survives the reset.
   console::ResetConsoleState();
   console::ClearClosingNotes();
   console::ResetPrinterState();
-  console::ResetDosFilesState();
+  console::ResetFilesState();
   screen::colourState = screen::ColourState{};
   screen::cursorState = screen::CursorState{};
   screen::windowState = screen::WindowState{};
@@ -38,8 +36,8 @@ void ZeroFillProgramState() {
   support::helpState.HelpFileName = support::kDefaultHelpFileName;
   driverState = DriverState{};
   fleetFilesState = FleetFilesState{};
-  fleetFilesState.VehicleListDescriptor = -1;
   overdueState = OverdueState{};
+  problemsState = ProblemsState{};
 }
 
 void Main() {
@@ -58,6 +56,7 @@ void Main() {
   ScanState.PrintMode = 0;
   ScanState.TitleShown = 0;
   ScanVehicles();
+  AddProblemNotes();
 
   screen::ColourRequest = {15, 0};
   screen::AdaptColours();
@@ -71,7 +70,10 @@ void Main() {
 
 void ScanVehicles() {
   const std::string name = DataDirectory + kVehicleListName;
-  if (!support::FileExists(name)) return;
+  if (!support::FileExists(name)) {
+    CheckMissingVehicleList(name);
+    return;
+  }
   OpenVehicleList(name);
   while (!VehicleListAtEnd()) {
     ReadNextVehicle();

@@ -67,7 +67,11 @@ void DrawNotice() {
 void ShowNotice() {
   DrawNotice();
 
-  if (ScanState.PrintMode == 0) ScanState.LastKey = console::ReadRawKey();
+  if (ScanState.PrintMode == 0) {
+    ScanState.LastKey = console::ReadRawKey();
+    // While the notice waited, the fleet's files may have been edited.
+    FleetMayHaveChanged();
+  }
 
   if (ScanState.LastKey == kKeyPrint && ScanState.PrintMode == 0) EnsurePrinterReady();
 

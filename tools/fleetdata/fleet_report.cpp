@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/files/dos_files.h"
+#include "console/files/files.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
