@@ -363,27 +363,28 @@ INSTANTIATE_TEST_SUITE_P(Locales, ControlBytesTest, ::testing::Values("C.UTF-8",
                          [](const auto& test) { return std::string(test.param) == "C" ? "Ascii" : "Utf8"; });
 
 // Opening a device can act on it (a serial line's control lines, a tape's
-// rewind): a deadline file and a help file that the folder's read shows to
-// be no regular file are never opened, and the run says so.
+// rewind): in a folder copied from DOS, whose index the first name that is
+// not spelled as asked has read, a deadline file and a help file that the
+// index shows to be no regular file are never opened, and the run says so.
 TEST_F(GuaranteesTest, DevicesAndFifosNamedAsDataFilesAreNotOpened) {
   fixture::FleetFolder fleet;
-  fleet.Write({Overdue("OK-1")});
-  fleet.WriteList({"OK-1", "DEV-1"});
-  ASSERT_EQ(::symlink("/dev/zero", fleet.File("DEV-1.Trm").c_str()), 0);
-  ASSERT_EQ(::mkfifo(fleet.File("SysHelp.Hlp").c_str(), 0644), 0);
+  fleet.WriteRaw("FAHRZEUG.DAT", fleetdata::EncodeVehicleList({"OK-1", "DEV-1"}));
+  fleet.WriteRaw("OK-1.TRM", fixture::DeadlineBytes(Overdue("OK-1")));
+  ASSERT_EQ(::symlink("/dev/zero", fleet.File("DEV-1.TRM").c_str()), 0);
+  ASSERT_EQ(::mkfifo(fleet.File("SYSHELP.HLP").c_str(), 0644), 0);
 
   const TracedRun run = RunTraced(fleet.Path(), Log(), {"OK-1"}, "x");
   EXPECT_EQ(run.exit_code, 0);
   bool list_opened = false;
   for (const Call& call : run.calls) {
     if (call.name.rfind("open", 0) != 0) continue;
-    list_opened = list_opened || call.path.find("Fahrzeug.Dat") != std::string::npos;
-    for (const char* never : {"DEV-1.Trm", "SysHelp.Hlp", "/dev/zero"}) {
+    list_opened = list_opened || call.path.find("FAHRZEUG.DAT") != std::string::npos;
+    for (const char* never : {"DEV-1.TRM", "SYSHELP.HLP", "/dev/zero"}) {
       EXPECT_EQ(call.path.find(never), std::string::npos) << call.name << "(" << call.args;
     }
   }
   EXPECT_TRUE(list_opened) << "the trace shows no open of the list";
-  EXPECT_NE(run.output.find("deadline file cannot be read, not checked: DEV-1 (DEV-1.Trm: not a regular file)"),
+  EXPECT_NE(run.output.find("deadline file cannot be read, not checked: DEV-1 (DEV-1.TRM: not a regular file)"),
             std::string::npos);
 }
 

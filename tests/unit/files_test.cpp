@@ -123,7 +123,7 @@ TEST_F(FilesTest, NamesMatchAsDosMatchedThem) {
     FleetFolder here;
     for (const std::string& entry : c.entries) here.WriteRaw(entry, "x");
     console::ResetFilesState();
-    const console::NameMatch match = console::MatchName(here.File(c.name));
+    const console::NameMatch match = console::MatchNameAfterMiss(here.File(c.name));
     std::string found = match.Entry;
     for (const std::string& entry : match.Matches) found += (found.empty() ? "" : "|") + entry;
     EXPECT_EQ(found, c.found);

@@ -67,14 +67,16 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 struct Opened {
   int Error = kErrorFileNotFound;
   int SystemError = 0;
+  bool NotRegular = false;
   int Descriptor = -1;
 };
 
 Opened OpenFound(const NameMatch& match) {
   Opened out;
   if (match.Outcome != NameMatch::Result::Found) return out;
-  if (!match.Regular) {
+  if (match.EntryKind == NameMatch::Kind::Other) {
     out.Error = kErrorAccessDenied;
+    out.NotRegular = true;
     return out;
   }
   const int fd = ::openat(match.Folder, match.Entry.c_str(), kOpenFlags);
@@ -83,9 +85,33 @@ Opened OpenFound(const NameMatch& match) {
     out.Error = OpenError(errno);
     return out;
   }
+  struct stat st {};
+  if (match.EntryKind == NameMatch::Kind::Unknown && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    out.Error = kErrorAccessDenied;
+    out.NotRegular = true;
+    return out;
+  }
   out.Error = 0;
   out.Descriptor = fd;
   return out;
+}
+
+// The name as spelled first; when it is not there, as the folder's index
+// finds it.
+Opened OpenName(std::string_view name, NameMatch& match) {
+  match = MatchName(name);
+  Opened opened = OpenFound(match);
+  if (opened.SystemError == ENOENT && match.EntryKind == NameMatch::Kind::Unknown) {
+    match = MatchNameAfterMiss(name);
+    opened = OpenFound(match);
+  }
+  return opened;
+}
+
+Opened OpenName(std::string_view name) {
+  NameMatch match;
+  return OpenName(name, match);
 }
 
 // A held file that another operation made stale is closed before anything
@@ -124,7 +150,7 @@ int TestFile(std::string_view name) {
   // file is the answer, and the open after it takes that file over.
   if (held.Fresh && held.Descriptor >= 0 && held.Name == name) return 0;
   DropTested();
-  const Opened opened = OpenFound(MatchName(name));
+  const Opened opened = OpenName(name);
   if (opened.Error != 0) return opened.Error;
   held.Descriptor = opened.Descriptor;
   held.Name.assign(name);
@@ -143,7 +169,7 @@ int OpenForReading(std::string_view name, int& descriptor) {
     return 0;
   }
   DropTested();
-  const Opened opened = OpenFound(MatchName(name));
+  const Opened opened = OpenName(name);
   descriptor = opened.Descriptor;
   return opened.Error;
 }
@@ -186,28 +212,21 @@ int CloseFile(int descriptor) {
 
 FileCheck CheckFile(std::string_view name) {
   DropTested();
-  const NameMatch match = MatchName(name);
+  NameMatch match;
+  const Opened opened = OpenName(name, match);
   FileCheck check;
-  switch (match.Outcome) {
-    case NameMatch::Result::Missing:
-      return check;
-    case NameMatch::Result::Several:
-      check.Outcome = FileCheck::Result::Several;
-      check.Matches = match.Matches;
-      return check;
-    case NameMatch::Result::Found:
-      break;
-  }
-  check.Entry = match.Entry;
-  const Opened opened = OpenFound(match);
   check.Error = opened.Error;
+  check.Entry = match.Entry;
+  check.Matches = match.Matches;
   if (opened.Error == 0) {
     ::close(opened.Descriptor);
     check.Outcome = FileCheck::Result::Opens;
-  } else if (!match.Regular) {
+  } else if (match.Outcome == NameMatch::Result::Several) {
+    check.Outcome = FileCheck::Result::Several;
+  } else if (opened.NotRegular) {
     check.Outcome = FileCheck::Result::NotRegular;
-  } else if (opened.SystemError == ENOENT) {
-    check.Outcome = FileCheck::Result::Missing;  // gone since the folder was read
+  } else if (match.Outcome == NameMatch::Result::Missing || opened.SystemError == ENOENT) {
+    check.Outcome = FileCheck::Result::Missing;
   } else {
     check.Outcome = FileCheck::Result::NoAccess;
     check.Reason = ReasonText(opened.SystemError);

@@ -135,20 +135,20 @@ bool ReadEntries(FolderIndex& index) {
   return true;
 }
 
-// The folder's index, opened and read when it is not at hand; nullptr when
-// the folder cannot be entered.
-FolderIndex* IndexOf(const std::string& folder) {
+// The folder's index, its folder opened when it is another; read when read
+// is set. nullptr when the folder cannot be entered.
+FolderIndex* IndexOf(std::string_view folder, bool read) {
   FolderIndex& index = namesState.Index;
   if (index.Descriptor < 0 || index.Folder != folder) {
     ResetNamesState();
     const bool here = folder == "." || IsCurrentFolder(folder);
-    const int descriptor = ::openat(AT_FDCWD, here ? "." : folder.c_str(),
-                                    O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string path = here ? std::string(".") : std::string(folder);
+    const int descriptor = ::openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
     index.Descriptor = descriptor;
     index.Folder = folder;
   }
-  if (!index.Read && !index.Unreadable) {
+  if (read && !index.Read && !index.Unreadable) {
     index.Read = ReadEntries(index);
     index.Unreadable = !index.Read;
   }
@@ -158,31 +158,20 @@ FolderIndex* IndexOf(const std::string& folder) {
 // What kind of file the entry is; a link is followed once and its target's
 // kind kept with the entry.
 Kind KindOf(int folder, const std::string& entry, char* cached) {
-  if (cached != nullptr && *cached != kUnknown) return static_cast<Kind>(*cached);
+  if (*cached != kUnknown) return static_cast<Kind>(*cached);
   struct stat st {};
   const Kind kind = ::fstatat(folder, entry.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) ? kRegular : kOther;
-  if (cached != nullptr) *cached = static_cast<char>(kind);
+  *cached = static_cast<char>(kind);
   return kind;
 }
 
-NameMatch Found(const FolderIndex& index, std::string entry, bool regular) {
+NameMatch Found(const FolderIndex& index, std::string entry, NameMatch::Kind kind) {
   NameMatch match;
   match.Outcome = NameMatch::Result::Found;
   match.Folder = index.Descriptor;
   match.Entry = std::move(entry);
-  match.Regular = regular;
+  match.EntryKind = kind;
   return match;
-}
-
-// A folder that may be entered but not listed: only exact names are found.
-NameMatch MatchExactly(const FolderIndex& index, std::string_view base) {
-  for (const std::string& spelling : {std::string(base), Cp437NameToUtf8(base)}) {
-    struct stat st {};
-    if (::fstatat(index.Descriptor, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const bool regular = KindOf(index.Descriptor, spelling, nullptr) == kRegular;
-    return Found(index, spelling, regular);
-  }
-  return {};
 }
 
 NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
@@ -206,7 +195,7 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
     const auto offset = static_cast<std::uint32_t>(chosen);
     std::string entry(EntryAt(index, offset));
     const bool regular = KindOf(index.Descriptor, entry, &index.Entries[offset]) == kRegular;
-    return Found(index, std::move(entry), regular);
+    return Found(index, std::move(entry), regular ? NameMatch::Kind::Regular : NameMatch::Kind::Other);
   }
   NameMatch out;
   if (matches.size() > 1) {
@@ -251,18 +240,47 @@ std::string EntryNameAsCp437(std::string_view entry) {
   return out;
 }
 
-NameMatch MatchName(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return {};
+namespace {
+
+struct SplitName {
+  bool Valid = false;
+  std::string_view Folder, Base;
+};
+
+SplitName Split(std::string_view name) {
+  SplitName out;
+  if (name.empty() || name.find('\0') != std::string_view::npos) return out;
   const std::size_t slash = name.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  if (base.empty() || base == "." || base == "..") return {};
+  out.Base = slash == std::string_view::npos ? name : name.substr(slash + 1);
   // "a/b" is looked for in "a", "/b" in "/", "b" in ".".
-  const std::string folder = slash == std::string_view::npos ? std::string(".")
-                             : slash == 0                    ? std::string("/")
-                                                             : std::string(name.substr(0, slash));
-  FolderIndex* index = IndexOf(folder);
+  out.Folder = slash == std::string_view::npos ? std::string_view(".")
+               : slash == 0                    ? std::string_view("/")
+                                               : name.substr(0, slash);
+  out.Valid = !out.Base.empty() && out.Base != "." && out.Base != "..";
+  return out;
+}
+
+}  // namespace
+
+NameMatch MatchName(std::string_view name) {
+  const SplitName split = Split(name);
+  if (!split.Valid) return {};
+  FolderIndex* index = IndexOf(split.Folder, false);
   if (index == nullptr) return {};
-  return index->Unreadable ? MatchExactly(*index, base) : MatchInIndex(*index, base);
+  if (index->Read) return MatchInIndex(*index, split.Base);
+  return Found(*index, std::string(split.Base), NameMatch::Kind::Unknown);
+}
+
+NameMatch MatchNameAfterMiss(std::string_view name) {
+  const SplitName split = Split(name);
+  if (!split.Valid) return {};
+  FolderIndex* index = IndexOf(split.Folder, true);
+  if (index == nullptr) return {};
+  if (index->Read) return MatchInIndex(*index, split.Base);
+  // Entered but not listed: only the name's UTF-8 spelling is left to try.
+  const std::string utf8 = Cp437NameToUtf8(split.Base);
+  if (utf8 == split.Base) return {};
+  return Found(*index, utf8, NameMatch::Kind::Unknown);
 }
 
 void ForgetFolderContents() {

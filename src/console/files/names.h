@@ -4,10 +4,12 @@
 // files spell "Fahrzeug.Dat" and "Süd-3.Trm"; copied to Linux, the Ü lies
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
-// The one cache: an index of the folder, read in full at the first lookup
-// in it and trusted until the folder may have changed (a key wait, the
-// reset). It knows every entry's name and kind, so a name costs no system
-// call to find, and no device or FIFO is ever opened to learn what it is.
+// The one cache, an index of the folder: a name is first tried as it is
+// spelled, which costs only its open. The first name that is not there has
+// the folder read once into the index of every entry's name and kind; from
+// then on every name is looked up there, so a folder copied from DOS costs
+// one open per file too, and what the index knows is no regular file is
+// never opened. The index holds until the user was away at a key or the run ends.
 #pragma once
 
 #include <cstdint>
@@ -28,20 +30,25 @@ std::string EntryNameAsCp437(std::string_view entry);
 
 struct NameMatch {
   enum class Result { Found, Missing, Several };
+  enum class Kind { Regular, Other, Unknown };
   Result Outcome = Result::Missing;
   int Folder = -1;     // Found: a descriptor of the folder, owned by the index
   std::string Entry;   // Found: the entry's name as on disk
-  bool Regular = false;  // Found: a regular file (symbolic links followed)
+  Kind EntryKind = Kind::Unknown;  // Found: symbolic links followed; Unknown: ask the file
   std::vector<std::string> Matches;  // Several: every entry that matches
 };
 
-// Looks name (a path whose last part is CP437 bytes) up in its folder: the
-// entry of exactly that name, else of its UTF-8 spelling, else the one entry
-// equal to it after DOS upper-casing in either spelling. Two such entries
-// and neither exact: Several. The folder is opened by its text, except that
-// the current folder's text (current_folder.h) opens "." and so works at
-// any depth.
+// The name to open for name (a path whose last part is CP437 bytes). While
+// its folder is not indexed: the name as spelled, of unknown kind. Once it
+// is: the entry of exactly that name, else of its UTF-8 spelling, else the
+// one entry equal to it after DOS upper-casing in either spelling; two such
+// entries and neither exact: Several. The folder is opened by its text,
+// except that the current folder's text (current_folder.h) opens "." and so
+// works at any depth.
 NameMatch MatchName(std::string_view name);
+// The name as spelled was not there: the folder is indexed (read once) and
+// the name looked up in it.
+NameMatch MatchNameAfterMiss(std::string_view name);
 
 // The folder may have changed (the user was away at a key): the next
 // lookup reads it anew.
