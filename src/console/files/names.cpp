@@ -60,6 +60,11 @@ bool EntryMatches(std::string_view entry, std::string_view key) {
 std::uint32_t UpperHash(std::string_view text) {
   std::uint32_t hash = 2166136261u;  // FNV-1a over the upper-cased bytes
   for (char c : text) hash = (hash ^ kDosUpper[static_cast<std::uint8_t>(c)]) * 16777619u;
+  // FNV's low bits barely differ for names that differ in their last
+  // digits; mixed, the table's runs stay short.
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
   return hash;
 }
 
@@ -75,18 +80,26 @@ void ForEachEntry(const FolderIndex& index, Visit&& visit) {
   }
 }
 
+// A slot holds the entry's offset plus one, shifted, and the top four bits
+// of its key's hash, so that most other entries in a run are passed by
+// without reading their names (each such read is a cache miss).
+constexpr std::size_t kMostEntryBytes = std::size_t{1} << 27;
+
+std::uint32_t SlotOf(std::uint32_t hash, std::uint32_t offset) { return (offset + 1) << 4 | hash >> 28; }
+std::uint32_t OffsetOf(std::uint32_t slot) { return (slot >> 4) - 1; }
+
 void Insert(FolderIndex& index, std::uint32_t hash, std::uint32_t offset) {
   const std::size_t mask = index.Slots.size() - 1;
   std::size_t at = hash & mask;
   while (index.Slots[at] != 0) at = (at + 1) & mask;
-  index.Slots[at] = offset + 1;
+  index.Slots[at] = SlotOf(hash, offset);
 }
 
 // The table holds each entry under the key of each of its spellings, at
-// most three quarters full so that runs stay short.
+// most four fifths full so that runs stay short.
 void BuildSlots(FolderIndex& index, std::size_t keys) {
-  std::size_t size = 1;
-  while (size * 3 < keys * 4 + 3) size *= 2;
+  std::size_t size = 2;
+  while (size * 4 < keys * 5) size *= 2;
   index.Slots.assign(size, 0);
   ForEachEntry(index, [&](std::uint32_t offset) {
     const std::string_view entry = EntryAt(index, offset);
@@ -105,7 +118,13 @@ bool ReadEntries(FolderIndex& index) {
     ::close(descriptor);
     return false;
   }
-  index.Entries.clear();
+  // The names take less room than the folder's own record of them, and
+  // what is reserved but never written costs no memory: no regrowth.
+  struct stat st {};
+  index.Entries = std::string();
+  if (::fstat(descriptor, &st) == 0 && st.st_size > 0) {
+    index.Entries.reserve(std::min(static_cast<std::size_t>(st.st_size), kMostEntryBytes));
+  }
   std::size_t keys = 0;
   bool whole = true;
   for (;;) {
@@ -118,6 +137,10 @@ bool ReadEntries(FolderIndex& index) {
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || name.size() > 255) continue;
+    if (index.Entries.size() + 2 + name.size() > kMostEntryBytes) {
+      whole = false;  // far beyond any fleet: such a folder is used by exact names
+      break;
+    }
     Kind kind = kOther;
     if (entry->d_type == DT_REG) kind = kRegular;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) kind = kUnknown;
@@ -177,20 +200,29 @@ NameMatch Found(const FolderIndex& index, std::string entry, NameMatch::Kind kin
 NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
   const std::string key = DosUpperCase(base);
   const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
-  std::vector<std::uint32_t> matches;
-  std::int64_t exact = -1, exact_utf8 = -1;
+  const std::uint32_t hash = UpperHash(key);
+  const std::uint32_t tag = hash >> 28;
   const std::size_t mask = index.Slots.size() - 1;
-  for (std::size_t at = UpperHash(key) & mask; index.Slots[at] != 0; at = (at + 1) & mask) {
-    const std::uint32_t offset = index.Slots[at] - 1;
+  // Calls visit(offset) for each entry that matches; an entry held under
+  // both of its spellings may come twice.
+  const auto for_each_match = [&](auto&& visit) {
+    for (std::size_t at = hash & mask; index.Slots[at] != 0; at = (at + 1) & mask) {
+      if ((index.Slots[at] & 0xF) != tag) continue;
+      const std::uint32_t offset = OffsetOf(index.Slots[at]);
+      if (EntryMatches(EntryAt(index, offset), key)) visit(offset);
+    }
+  };
+  std::int64_t first = -1, exact = -1, exact_utf8 = -1;
+  bool several = false;
+  for_each_match([&](std::uint32_t offset) {
     const std::string_view entry = EntryAt(index, offset);
-    if (std::find(matches.begin(), matches.end(), offset) != matches.end()) continue;
-    if (!EntryMatches(entry, key)) continue;
-    matches.push_back(offset);
+    if (first < 0) first = offset;
+    several = several || first != offset;
     if (entry == base) exact = offset;
     if (!utf8.empty() && entry == utf8) exact_utf8 = offset;
-  }
+  });
   std::int64_t chosen = exact >= 0 ? exact : exact_utf8;
-  if (chosen < 0 && matches.size() == 1) chosen = matches[0];
+  if (chosen < 0 && !several) chosen = first;
   if (chosen >= 0) {
     const auto offset = static_cast<std::uint32_t>(chosen);
     std::string entry(EntryAt(index, offset));
@@ -198,10 +230,11 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
     return Found(index, std::move(entry), regular ? NameMatch::Kind::Regular : NameMatch::Kind::Other);
   }
   NameMatch out;
-  if (matches.size() > 1) {
+  if (several) {
     out.Outcome = NameMatch::Result::Several;
-    for (const std::uint32_t offset : matches) out.Matches.emplace_back(EntryAt(index, offset));
+    for_each_match([&](std::uint32_t offset) { out.Matches.emplace_back(EntryAt(index, offset)); });
     std::sort(out.Matches.begin(), out.Matches.end());
+    out.Matches.erase(std::unique(out.Matches.begin(), out.Matches.end()), out.Matches.end());
   }
   return out;
 }
