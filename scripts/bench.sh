@@ -60,7 +60,7 @@ paired_ratio() {  # folder floor-args... -> "median-ratio fleetwatch-ms floor-ms
      echo "$(( b - a )) $(( c - b ))"
    done) >"$work/pairs.txt"
   local mid=$(( (runs + 1) / 2 ))
-  printf '%s %s %s' \
+  printf '%s %s %s\n' \
     "$(awk '{ printf "%.3f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
     "$(awk '{ printf "%.1f\n", $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
     "$(awk '{ printf "%.1f\n", $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
@@ -71,8 +71,7 @@ paired_ratio() {  # folder floor-args... -> "median-ratio fleetwatch-ms floor-ms
 calls_per_vehicle() {  # folder size
   (cd "$1" && strace -f -c -o "$work/strace.txt" "$fleetwatch" </dev/null >/dev/null)
   awk -v n="$2" '$NF ~ /^(openat|open|read|pread64|close|newfstatat|fstat|statx|getdents64)$/ {
-      calls = $(NF - 1) ~ /^[0-9]+$/ && $(NF - 2) ~ /^[0-9]+$/ ? $(NF - 2) : $(NF - 1)
-      total += calls; each = each sprintf(" %s %s", $NF, calls) }
+      total += $4; each = each sprintf(" %s %s", $NF, $4) }
     END { printf "%.3f (%s)", total / n, substr(each, 2) }' "$work/strace.txt"
 }
 
