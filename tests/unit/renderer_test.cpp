@@ -61,7 +61,7 @@ TEST(Renderer, FrameShowsEveryCellColourBlinkAndTheCursor) {
   for (const bool truecolor : {false, true}) {
     SCOPED_TRACE(truecolor ? "truecolor" : "palette");
     RenderMode mode;
-    mode.truecolor = truecolor;
+    mode.Truecolor = truecolor;
     Renderer renderer(mode);
     pty::Emulator term;
     const ScreenImage image = Varied();
@@ -134,7 +134,7 @@ TEST(Renderer, MonochromeShowsAttributesAsAMonochromeDisplayDoes) {
       {0x00, U' ', false, false, false, false},  // black on black hides it
   };
   RenderMode mode;
-  mode.colour = false;
+  mode.Colour = false;
   Renderer renderer(mode);
   pty::Emulator term;
   ScreenImage image{};
@@ -176,7 +176,7 @@ TEST(Renderer, ProgramBytesNeverActAsControls) {
 
 TEST(Renderer, WithoutUtf8LinesUseDecLineDrawingAndAsciiOnly) {
   RenderMode mode;
-  mode.utf8 = false;
+  mode.Utf8 = false;
   Renderer renderer(mode);
   pty::Emulator term;
   ScreenImage image{};
@@ -201,8 +201,8 @@ TEST(Renderer, WithoutUtf8LinesUseDecLineDrawingAndAsciiOnly) {
 
 TEST(Renderer, SmallerTerminalShowsThePartThatFitsAndResizeRepaints) {
   RenderMode mode;
-  mode.columns = 40;
-  mode.rows = 10;
+  mode.Columns = 40;
+  mode.Rows = 10;
   Renderer renderer(mode);
   pty::Emulator term(40, 10);
   const ScreenImage image = Varied();

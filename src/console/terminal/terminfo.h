@@ -1,5 +1,11 @@
-// How many colours the terminal can show, read from its compiled terminfo
-// entry without the curses library.
+// What the terminal can do, read from its compiled terminfo entry: the
+// colour count and the few capabilities the renderer uses.
+//
+// Read here rather than through libtinfo's setupterm/tigetnum: measured
+// side by side (bench/terminfo_start.cpp, scripts/bench.sh) the library
+// costs about 0.6 MiB more resident memory at start, a sixth of the whole
+// scan's budget of 4 MiB, and a little more start-up time, for a few
+// numbers and strings this file reads in a hundred lines.
 #pragma once
 
 #include <optional>
@@ -22,13 +28,22 @@ TerminfoPlaces TerminfoPlacesFromEnvironment();
 // of TERMINFO_DIRS stands for the system folders.
 std::vector<std::string> TerminfoFolders(const TerminfoPlaces& places);
 
-// The `colors` number of one compiled entry (legacy or 32-bit number
-// format); -1 when the entry has none. Nothing when the bytes are no
-// well-formed entry.
-std::optional<int> ParseMaxColours(std::string_view entry);
+struct TerminfoEntry {
+  int MaxColours = -1;  // `colors`; -1 when the entry has none
+  bool BackColourErase = false;  // `bce`
+  // The strings as compiled (escapes resolved); empty when absent.
+  std::string EraseChars;    // `ech`
+  std::string EraseLine;     // `el`
+  std::string EraseDisplay;  // `ed`
+  std::string Repeat;        // `rep`
+};
 
-// The `colors` number of the first well-formed entry for `term`; nothing
-// when there is none, or when the name could reach outside the folders.
-std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& places);
+// One compiled entry (legacy or 32-bit number format). Nothing when the
+// bytes are no well-formed entry.
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view entry);
+
+// The first well-formed entry for `term`; nothing when there is none, or
+// when the name could reach outside the folders.
+std::optional<TerminfoEntry> FindTerminfo(std::string_view term, const TerminfoPlaces& places);
 
 }  // namespace console
