@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/files/clock.h"
@@ -16,6 +17,7 @@
 #include "support/fleet_fixture.h"
 #include "support/pty_screen.h"
 #include "support/screen_pictures.h"
+#include "support/term_reading.h"
 
 namespace {
 
@@ -156,6 +158,32 @@ TEST_F(RunTest, OneOverdueItemShowsTitleAndNoticeCellForCellAndEndsClean) {
 
   screen.Send("x");
   ExpectCleanEnd();
+}
+
+// With TERM=linux the program sends what the Linux console's entry offers;
+// read as the console reads colours and as xterm does, every frame of the
+// run shows the same picture, and libvterm shows the one intended.
+TEST_F(RunTest, UnderTermLinuxTheConsoleAndXtermReadTheSamePicture) {
+  VehicleRow late = Vehicle("HH-AB123");
+  late.TaxDue = Due(-1);
+  VehicleRow later = Vehicle("K-X 9");
+  later.EmissionTestDue = Due(-2);
+  WriteFleet({late, later});
+  pty::PtyScreen& screen = Start({{"TERM", "linux"}});
+  EXPECT_EQ(AwaitPicture(NoticePicture("HH-AB123", "KFZ-Steuer", Due(-1))), "");
+  screen.Settle();
+  EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
+  screen.Send("x");
+  Picture second = pictures::TitleScreen(true);
+  pictures::ClearVariableRows(second, true);
+  pictures::PaintNotice(second, "K-X 9", "Asu", Due(-2), true);
+  EXPECT_EQ(AwaitPicture(second), "");
+  screen.Settle();
+  EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
+  screen.Send("x");
+  ExpectCleanEnd();
+  EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
+  EXPECT_NE(screen.Output().find("\x1b[J"), std::string::npos) << "the entry's erases are used";
 }
 
 TEST_F(RunTest, KeysAtTheFirstOfTwoNoticesOfAVehicle) {
@@ -307,6 +335,14 @@ TEST_F(PrintRunTest, ReadyPrinterPrintsTheItemAndEveryLaterOneWithoutAKey) {
   screen.Send("d");
   ExpectCleanEnd();
   ExpectPrinted(WholeReport());
+  // No key is awaited after the "d", yet every later notice reached the
+  // terminal whole: its vehicle and its item at once.
+  for (const auto& [vehicle, label] : {std::pair{"A-1", "KFZ-Steuer"}, std::pair{"B-2", "T\u00fcv"}}) {
+    EXPECT_TRUE(pty::Emulator::EverShowed(screen.Output(), 80, 25, [&](const pty::Emulator& term) {
+      return term.RowText(11).find(vehicle) != std::string::npos &&
+             term.RowText(13).find(label) != std::string::npos;
+    })) << vehicle << " " << label;
+  }
 }
 
 TEST_F(PrintRunTest, ScanCodeOfAFunctionKeyAsksForPrintingAtTheNextNotice) {
