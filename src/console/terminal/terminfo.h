@@ -1,11 +1,12 @@
 // What the terminal can do, read from its compiled terminfo entry: the
 // colour count and the few capabilities the renderer uses.
 //
-// Read here rather than through libtinfo's setupterm/tigetnum: measured
-// side by side (bench/terminfo_start.cpp, scripts/bench.sh) the library
-// costs about 0.6 MiB more resident memory at start, a sixth of the whole
-// scan's budget of 4 MiB, and a little more start-up time, for a few
-// numbers and strings this file reads in a hundred lines.
+// Read here rather than through libtinfo's setupterm/tigetnum, because it
+// wins clearly on memory: measured side by side (bench/terminfo_start.cpp,
+// scripts/bench.sh; both programs carry the C++ library as fleetwatch does)
+// the library brings the peak resident memory from 2.65 to 3.2 MiB, an
+// eighth of the 4 MiB a whole scan may take, and start-up from 1.7 to
+// 2.0 ms, for one number, one flag and four strings.
 #pragma once
 
 #include <optional>
