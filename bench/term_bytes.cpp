@@ -6,7 +6,7 @@
 // cells that does not follow the last one written, a colour change where
 // the attributes change, and cursor hiding or showing.
 //
-//   term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR [DEMO_DIR CURSES_REPLAY]]
+//   term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR [DEMO_DIR CURSES_REPLAY [PRINT_DIR]]]
 // NOTICE_DIR: vehicles WAGEN-1 to WAGEN-3 with one overdue item each.
 // FIRST_FRAME_DIR: a fleet whose first vehicle is overdue, for the time from
 // start to the first notice on screen.
@@ -14,6 +14,9 @@
 // them at each key, are replayed through ncurses by CURSES_REPLAY
 // (bench/curses_replay.py) in the same pseudo-terminal set-up, and the bytes
 // of both are set side by side, step by step.
+// PRINT_DIR: vehicles with one overdue item each; "d" at the first notice
+// prints it and every later one without a key, through a private cupsd:
+// the stream that print mode sends to the terminal.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cupsd.h"
 #include "support/pty_screen.h"
 
 namespace {
@@ -311,15 +315,59 @@ int DemoAgainstCurses(const std::string& binary, const std::string& folder, cons
   return 0;
 }
 
+int PrintModeStream(const std::string& binary, const std::string& folder) {
+  cupstest::PrivateCupsd cups;
+  if (!cups.Running() || !cups.AddQueue("lpt", true)) {
+    std::fprintf(stderr, "no cupsd for the print run: %s\n", cups.Error().c_str());
+    return 1;
+  }
+  pty::Options options = OptionsFor(binary, folder);
+  for (const std::string& entry : cups.ClientEnvironment()) {
+    const std::size_t eq = entry.find('=');
+    options.env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  options.env["PRINTER"] = options.env["LPDEST"] = "lpt";
+  pty::PtyScreen screen(options);
+  if (!screen.WaitForText("Kraftfahrzeug")) return 1;
+  screen.Settle(250);
+  const std::size_t before = screen.Output().size();
+  screen.Send("d");
+  if (!screen.WaitForExit(60000)) return 1;
+  const std::string& out = screen.Output();
+  const std::size_t reset = out.rfind("\x1b[0m");
+  const std::size_t bytes = (reset != std::string::npos && reset > before ? reset : out.size()) - before;
+  cups.WaitUntilIdle("lpt", 20000);
+  const std::string printed = cups.Output("lpt");
+  int lines = 0;
+  for (std::size_t at = printed.find("DRUCK-"); at != std::string::npos; at = printed.find("DRUCK-", at + 1)) ++lines;
+  // The vehicles are DRUCK-1, DRUCK-2, ...; the first notice was answered by
+  // the key, every later one is printed without: each must have been seen.
+  const int notices = lines - 1;
+  int seen = 0;
+  for (int k = 2; k <= lines; ++k) {
+    const std::string name = "DRUCK-" + std::to_string(k) + " ";
+    if (pty::Emulator::EverShowed(out, 80, 25, [&](const pty::Emulator& term) {
+          return term.RowText(11).find(name) != std::string::npos;
+        })) {
+      ++seen;
+    }
+  }
+  std::printf("\nprint mode, after the \"d\": %zu bytes for %d printed notices (%.1f per notice), "
+              "%d of them seen on the terminal, %zu bytes printed\n",
+              bytes, notices, notices ? static_cast<double>(bytes) / notices : 0.0, seen, printed.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR [DEMO_DIR CURSES_REPLAY]]\n");
+    std::fprintf(stderr, "usage: term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR [DEMO_DIR CURSES_REPLAY [PRINT_DIR]]]\n");
     return 2;
   }
   int result = NoticeRun(argv[1], argv[2]);
   if (argc > 3 && result == 0) result = FirstFrame(argv[1], argv[3]);
   if (argc > 5 && result == 0) result = DemoAgainstCurses(argv[1], argv[4], argv[5]);
+  if (argc > 6 && result == 0) result = PrintModeStream(argv[1], argv[6]);
   return result;
 }

@@ -111,8 +111,13 @@ rm -rf "$first"
 demo=$work/demo
 rm -rf "$demo"
 "$fleetdata" demo "$demo" >/dev/null
+# Forty vehicles overdue, printed after a "d" at the first: the print-mode stream.
+printing=$work/printing
+rm -rf "$printing"
+seq 1 40 | awk '{ printf "DRUCK-%d,01.01.2020,31.12.2099,31.12.2099,31.12.2099,\n", $1 }' |
+  "$fleetdata" make "$printing" >/dev/null
 # The demo's frames are replayed through ncurses (Python's curses) in the same run.
-"$term_bytes" "$fleetwatch" "$notices" "$first" "$demo" "$(realpath bench/curses_replay.py)"
+"$term_bytes" "$fleetwatch" "$notices" "$first" "$demo" "$(realpath bench/curses_replay.py)" "$printing"
 
 echo
 echo "== Reading the terminfo entry: our reader against libtinfo's setupterm/tigetnum (TERM=xterm-256color)"
