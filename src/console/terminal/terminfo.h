@@ -5,8 +5,8 @@
 // wins clearly on memory: measured side by side (bench/terminfo_start.cpp,
 // scripts/bench.sh; both programs carry the C++ library as fleetwatch does)
 // the library brings the peak resident memory from 2.65 to 3.2 MiB, an
-// eighth of the 4 MiB a whole scan may take, and start-up from 1.7 to
-// 2.0 ms, for one number, one flag and four strings.
+// eighth of the 4 MiB a whole scan may take. Start-up is the same within
+// the noise (1.4 to 2.1 ms for either over several runs).
 #pragma once
 
 #include <optional>
