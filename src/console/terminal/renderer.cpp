@@ -74,7 +74,7 @@ constexpr std::uint8_t kBlankChar = ' ';
 
 }  // namespace
 
-Renderer::Renderer(RenderMode mode) : mode_(mode) { screen_.fill(kDefaultBlank); }
+Renderer::Renderer(RenderMode mode) : mode_(mode) {}
 
 void Renderer::Resize(int columns, int rows) {
   mode_.Columns = columns;
@@ -94,7 +94,7 @@ void Renderer::FromScratch(std::string& out) {
   line_drawing_ = false;
   pen_.known = false;
   column_ = row_ = 1;
-  screen_.fill(mode_.Colour ? kDefaultBlank : CellKey(kBlankChar, 0x07));
+  cleared_ = true;
 }
 
 std::string Renderer::Start() {
@@ -245,7 +245,8 @@ std::size_t Renderer::GlyphBytes(std::uint8_t ch, std::uint8_t attribute) {
 
 // A frame that repaints most of the screen, and mostly in one blank: the
 // screen erased in it first, then only what differs from it.
-void Renderer::EraseDisplay(std::string& out, const ScreenImage& cells, int columns, int rows) {
+void Renderer::EraseDisplay(std::string& out, const ScreenImage& cells, Showing& showing,
+                            int columns, int rows) {
   if (!mode_.EraseDisplay || mode_.Columns > kColumns || mode_.Rows > kRows) return;
   // Erasable blanks by look: colours without blinking (a monochrome screen
   // has the one plain blank).
@@ -255,7 +256,7 @@ void Renderer::EraseDisplay(std::string& out, const ScreenImage& cells, int colu
     for (int column = 1; column <= columns; ++column) {
       const std::size_t i = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
       const Key want = CellKey(cells[2 * i], cells[2 * i + 1]);
-      if (screen_[i] != want) ++changed;
+      if (showing[i] != want) ++changed;
       if (CanErase(want)) ++blanks[want & 0x7F];
     }
   }
@@ -268,10 +269,11 @@ void Renderer::EraseDisplay(std::string& out, const ScreenImage& cells, int colu
   MoveTo(out, 1, 1);
   if (mode_.Colour) SetPen(out, look);
   out += "\x1b[J";
-  screen_.fill(ErasedKey());
+  showing.fill(ErasedKey());
 }
 
-void Renderer::DrawRow(std::string& out, const ScreenImage& cells, int row, int columns) {
+void Renderer::DrawRow(std::string& out, const ScreenImage& cells, Showing& showing, int row,
+                       int columns) {
   const auto index = [&](int column) {
     return static_cast<std::size_t>((row - 1) * kColumns + column - 1);
   };
@@ -282,7 +284,7 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, int row, int 
   int column = 1;
   while (column <= columns) {
     const Key want = key_at(column);
-    if (screen_[index(column)] == want) {
+    if (showing[index(column)] == want) {
       ++column;
       continue;
     }
@@ -290,11 +292,11 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, int row, int 
     // changed one of them.
     int end = column, after = column + 1;
     for (; after <= columns && key_at(after) == want; ++after) {
-      if (screen_[index(after)] != want) end = after;
+      if (showing[index(after)] != want) end = after;
     }
     const bool to_line_end = after > columns && mode_.Columns <= kColumns;
     int next = end + 1;  // the next changed cell of the row
-    while (next <= columns && screen_[index(next)] == key_at(next)) ++next;
+    while (next <= columns && showing[index(next)] == key_at(next)) ++next;
     const int n = end - column + 1;
     const std::uint8_t ch = cells[2 * index(column)], attribute = cells[2 * index(column) + 1];
     const std::uint8_t glyph_ch = IsBlank(want) ? kBlankChar : ch;
@@ -336,7 +338,7 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, int row, int 
         end = columns;
         break;
     }
-    for (int k = column; k <= end; ++k) screen_[index(k)] = want;
+    for (int k = column; k <= end; ++k) showing[index(k)] = want;
     if (way == Way::kPlain || way == Way::kRepeat) {
       // Autowrap is off: at the terminal's last column the cursor stays.
       column_ = end < mode_.Columns ? end + 1 : 0;
@@ -353,15 +355,21 @@ std::string Renderer::Frame(const ScreenImage& cells, int cursor_column, int cur
     FromScratch(out);
     clear_first_ = false;
   }
-  frame_ = cells;
+  Showing showing;
+  const Key blank = mode_.Colour ? kDefaultBlank : CellKey(kBlankChar, 0x07);
+  for (std::size_t i = 0; i < showing.size(); ++i) {
+    showing[i] = cleared_ ? blank : CellKey(shown_[2 * i], shown_[2 * i + 1]);
+  }
+  const int columns = std::clamp(mode_.Columns, 1, kColumns);
+  const int rows = std::clamp(mode_.Rows, 1, kRows);
+  EraseDisplay(out, cells, showing, columns, rows);
+  for (int row = 1; row <= rows; ++row) DrawRow(out, cells, showing, row, columns);
+  shown_ = cells;
   have_frame_ = true;
+  cleared_ = false;
   cursor_column_ = cursor_column;
   cursor_row_ = cursor_row;
   cursor_visible_ = cursor_visible;
-  const int columns = std::clamp(mode_.Columns, 1, kColumns);
-  const int rows = std::clamp(mode_.Rows, 1, kRows);
-  EraseDisplay(out, cells, columns, rows);
-  for (int row = 1; row <= rows; ++row) DrawRow(out, cells, row, columns);
 
   const bool inside = cursor_column >= 1 && cursor_column <= columns && cursor_row >= 1 &&
                       cursor_row <= rows;
@@ -377,7 +385,7 @@ std::string Renderer::Frame(const ScreenImage& cells, int cursor_column, int cur
 std::string Renderer::Repaint() {
   if (!have_frame_) return "";
   Invalidate();
-  const ScreenImage cells = frame_;
+  const ScreenImage cells = shown_;
   return Frame(cells, cursor_column_, cursor_row_, cursor_visible_);
 }
 

@@ -68,14 +68,17 @@ class Renderer {
   // How a cell looks on the terminal, as one number: two cells with the
   // same key look the same.
   using Key = std::uint32_t;
+  // What each cell of the terminal shows while a frame is drawn.
+  using Showing = std::array<Key, kColumns * kRows>;
   Key CellKey(std::uint8_t ch, std::uint8_t attribute) const;
   Key ErasedKey() const;
   bool IsBlank(Key key) const;
   bool CanErase(Key key) const;
 
   void FromScratch(std::string& out);
-  void EraseDisplay(std::string& out, const ScreenImage& cells, int columns, int rows);
-  void DrawRow(std::string& out, const ScreenImage& cells, int row, int columns);
+  void EraseDisplay(std::string& out, const ScreenImage& cells, Showing& showing, int columns,
+                    int rows);
+  void DrawRow(std::string& out, const ScreenImage& cells, Showing& showing, int row, int columns);
   void MoveTo(std::string& out, int column, int row);
   int MoveCost(int from_column, int column, int row) const;
   void SetPen(std::string& out, std::uint8_t attribute);
@@ -87,12 +90,13 @@ class Renderer {
   std::uint8_t Look(std::uint8_t attribute) const;
 
   RenderMode mode_;
-  // The last frame asked for, and what the terminal shows, cell by cell.
-  ScreenImage frame_{};
+  // The last frame: what the terminal shows (the part that fits), unless
+  // it has been cleared since.
+  ScreenImage shown_{};
   bool have_frame_ = false;
+  bool cleared_ = true;  // the terminal shows a blank screen in its own colours
   int cursor_column_ = 1, cursor_row_ = 1;
   bool cursor_visible_ = true;
-  std::array<Key, kColumns * kRows> screen_{};
   bool clear_first_ = false;
   int column_ = 0;  // where the terminal's cursor stands; 0 = unknown
   int row_ = 0;
