@@ -428,5 +428,65 @@ TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalOffersThem) {
   EXPECT_GT(plain_size, 2000u);
 }
 
+// Frames that change by runs, as screens do: runs of blanks and of one glyph
+// in one attribute, across row ends and over cells already right. Every
+// frame, whatever the terminal offers, must show the buffer exactly.
+TEST(Renderer, RunsOfChangesShowExactlyWhateverTheTerminalOffers) {
+  struct Offer {
+    const char* name;
+    bool ech, el, ed, rep, bce;
+  };
+  const Offer offers[] = {{"plain", false, false, false, false, false},
+                          {"linux", true, true, true, false, true},
+                          {"xterm", true, true, true, true, true},
+                          {"repeat only", false, false, false, true, false}};
+  for (const Offer& offer : offers) {
+    SCOPED_TRACE(offer.name);
+    RenderMode mode;
+    mode.EraseChars = offer.ech;
+    mode.EraseLine = offer.el;
+    mode.EraseDisplay = offer.ed;
+    mode.Repeat = offer.rep;
+    mode.BackColourErase = offer.bce;
+    Renderer renderer(mode);
+    pty::Emulator term;
+    reading::Reading xterm(reading::Rules::kXterm);
+    std::string bytes = renderer.Start();
+    term.Feed(bytes);
+    xterm.Feed(bytes);
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % below;
+    };
+    ScreenImage image{};
+    Fill(image, ' ', 0x07);
+    const std::uint8_t glyphs[] = {' ', ' ', 0, 'a', 0xCD, 0xDB, 0x81, 0xFF};
+    for (int frame = 0; frame < 40; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      for (int run = 0, runs = 1 + static_cast<int>(next(frame % 7 == 0 ? 3 : 12)); run < runs; ++run) {
+        const std::uint8_t ch = glyphs[next(sizeof glyphs)];
+        const auto attribute = static_cast<std::uint8_t>(next(256));
+        const int start = static_cast<int>(next(2000));
+        const int length = frame % 7 == 0 ? 1200 + static_cast<int>(next(800)) : 1 + static_cast<int>(next(120));
+        for (int k = start; k < std::min(2000, start + length); ++k) {
+          image[static_cast<std::size_t>(2 * k)] = ch;
+          image[static_cast<std::size_t>(2 * k + 1)] = attribute;
+        }
+      }
+      const std::string out = renderer.Frame(image, 1 + static_cast<int>(next(80)), 1 + static_cast<int>(next(25)), true);
+      bytes += out;
+      term.Feed(out);
+      xterm.Feed(out);
+      ASSERT_EQ(Mismatch(term, image), "");
+      ASSERT_EQ(xterm.Error(), "");
+      ASSERT_EQ(XtermMismatch(xterm, image, true), "");
+    }
+    if (!offer.rep) {
+      EXPECT_EQ(reading::CompareReadings(bytes), "");
+    }
+  }
+}
+
 }  // namespace
 
