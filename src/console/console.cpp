@@ -67,7 +67,8 @@ void ScrollWindowUp() {
   const Window& w = consoleState.TextWindow;
   const std::size_t width = static_cast<std::size_t>(WindowWidth()) * 2;
   for (int row = w.y1; row < w.y2; ++row) {
-    std::copy_n(consoleState.Cells.begin() + static_cast<std::ptrdiff_t>(CellIndex(w.x1, row + 1)), width,
+    std::copy_n(consoleState.Cells.begin() + static_cast<std::ptrdiff_t>(CellIndex(w.x1, row + 1)),
+                width,
                 consoleState.Cells.begin() + static_cast<std::ptrdiff_t>(CellIndex(w.x1, row)));
   }
   for (int column = w.x1; column <= w.x2; ++column) PutCell(column, w.y2, ' ');
@@ -107,7 +108,8 @@ void PutByte(std::uint8_t ch) {
     default:
       break;
   }
-  PutCell(consoleState.TextWindow.x1 + consoleState.Column - 1, consoleState.TextWindow.y1 + consoleState.Row - 1, ch);
+  PutCell(consoleState.TextWindow.x1 + consoleState.Column - 1,
+          consoleState.TextWindow.y1 + consoleState.Row - 1, ch);
   // Past the last column the cursor goes on at once, so writing the
   // bottom-right cell scrolls the window before the next byte comes.
   if (consoleState.Column < WindowWidth()) {
@@ -195,11 +197,13 @@ Window CurrentWindow() { return consoleState.TextWindow; }
 
 void SetForeground(std::uint8_t colour) {
   const auto blink = static_cast<std::uint8_t>(colour > 15 ? 0x80 : 0);
-  consoleState.Attribute = static_cast<std::uint8_t>((consoleState.Attribute & 0x70) | (colour & 0x0F) | blink);
+  consoleState.Attribute =
+      static_cast<std::uint8_t>((consoleState.Attribute & 0x70) | (colour & 0x0F) | blink);
 }
 
 void SetBackground(std::uint8_t colour) {
-  consoleState.Attribute = static_cast<std::uint8_t>((consoleState.Attribute & 0x8F) | ((colour & 0x07) << 4));
+  consoleState.Attribute =
+      static_cast<std::uint8_t>((consoleState.Attribute & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void RestoreStartAttribute() { consoleState.Attribute = consoleState.StartAttribute; }

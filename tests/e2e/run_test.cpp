@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/files/clock.h"
 #include "console/cp437.h"
+#include "console/files/clock.h"
 #include "fleetdata/fleet_writer.h"
 #include "support/cupsd.h"
 #include "support/fleet_fixture.h"
@@ -337,11 +337,15 @@ TEST_F(PrintRunTest, ReadyPrinterPrintsTheItemAndEveryLaterOneWithoutAKey) {
   ExpectPrinted(WholeReport());
   // No key is awaited after the "d", yet every later notice reached the
   // terminal whole: its vehicle and its item at once.
-  for (const auto& [vehicle, label] : {std::pair{"A-1", "KFZ-Steuer"}, std::pair{"B-2", "T\u00fcv"}}) {
-    EXPECT_TRUE(pty::Emulator::EverShowed(screen.Output(), 80, 25, [&](const pty::Emulator& term) {
-      return term.RowText(11).find(vehicle) != std::string::npos &&
-             term.RowText(13).find(label) != std::string::npos;
-    })) << vehicle << " " << label;
+  for (const auto& [vehicle, label] :
+       {std::pair{"A-1", "KFZ-Steuer"}, std::pair{"B-2", "T\u00fcv"}}) {
+    EXPECT_TRUE(
+        pty::Emulator::EverShowed(screen.Output(), 80, 25,
+                                  [&](const pty::Emulator& term) {
+                                    return term.RowText(11).find(vehicle) != std::string::npos &&
+                                           term.RowText(13).find(label) != std::string::npos;
+                                  }))
+        << vehicle << " " << label;
   }
 }
 

@@ -9,23 +9,13 @@ namespace {
 
 // DEC special graphics, for the characters a line-drawing renderer sends.
 char32_t DecGraphic(char ch) {
-  switch (ch) {
-    case 'j': return U'\u2518';
-    case 'k': return U'\u2510';
-    case 'l': return U'\u250C';
-    case 'm': return U'\u2514';
-    case 'n': return U'\u253C';
-    case 'q': return U'\u2500';
-    case 't': return U'\u251C';
-    case 'u': return U'\u2524';
-    case 'v': return U'\u2534';
-    case 'w': return U'\u252C';
-    case 'x': return U'\u2502';
-    case 'a': return U'\u2592';
-    case '`': return U'\u25C6';
-    case '~': return U'\u00B7';
-    default: return static_cast<char32_t>(static_cast<unsigned char>(ch));
-  }
+  static constexpr std::string_view kLetters = "jklmnqtuvwxa`~";
+  static constexpr char32_t kGlyphs[] = {U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+                                         U'\u2500', U'\u251C', U'\u2524', U'\u2534', U'\u252C',
+                                         U'\u2502', U'\u2592', U'\u25C6', U'\u00B7'};
+  const std::size_t at = kLetters.find(ch);
+  return at == std::string_view::npos ? static_cast<char32_t>(static_cast<unsigned char>(ch))
+                                      : kGlyphs[at];
 }
 
 std::string Printable(std::string_view bytes) {
@@ -49,7 +39,9 @@ constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 Reading::Reading(Rules rules, int columns, int rows)
-    : rules_(rules), columns_(columns), rows_(rows),
+    : rules_(rules),
+      columns_(columns),
+      rows_(rows),
       cells_(static_cast<std::size_t>(columns * rows)) {}
 
 const Cell& Reading::At(int column, int row) const {
@@ -178,7 +170,8 @@ void Reading::Feed(std::string_view input) {
         pending_ = bytes.substr(at);
         return;
       }
-      const std::string text = bytes.substr(at + 2 + (private_mode ? 1 : 0), j - at - 2 - (private_mode ? 1 : 0));
+      const std::string text =
+          bytes.substr(at + 2 + (private_mode ? 1 : 0), j - at - 2 - (private_mode ? 1 : 0));
       const char final = bytes[j];
       std::vector<int> params;
       if (!text.empty()) {

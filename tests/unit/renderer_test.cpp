@@ -10,9 +10,9 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "scan/fleet_files.h"
 #include "scan/notice.h"
 #include "scan/overdue.h"
-#include "scan/fleet_files.h"
 #include "scan/title_screen.h"
 #include "screen/colours.h"
 #include "screen/error_box.h"
@@ -304,8 +304,9 @@ std::string XtermMismatch(const reading::Reading& term, const ScreenImage& image
       const std::uint8_t ch = image[i], attr = image[i + 1];
       const reading::Cell& cell = term.At(column, row);
       const char32_t want = ch == 0 ? U' ' : console::Cp437ToUnicode(ch);
-      const bool ok = colour ? cell.fg == (attr & 0x0F) && cell.bg == ((attr >> 4) & 7) && !cell.bold
-                             : cell.fg == -1 && cell.bg == -1;
+      const bool ok = colour
+                          ? cell.fg == (attr & 0x0F) && cell.bg == ((attr >> 4) & 7) && !cell.bold
+                          : cell.fg == -1 && cell.bg == -1;
       if (cell.ch != want || !ok) {
         return "cell (" + std::to_string(column) + "," + std::to_string(row) + ") attr " +
                std::to_string(attr) + ": fg " + std::to_string(cell.fg) + " bg " +
@@ -323,11 +324,12 @@ std::string XtermMismatch(const reading::Reading& term, const ScreenImage& image
 TEST(Renderer, LinuxConsoleAndXtermShowTheSameColoursOnEveryScreen) {
   struct Offer {
     const char* name;
-    bool erase, repeat;
+    bool erase, repeat, utf8;
   };
-  const Offer offers[] = {{"plain cells", false, false},
-                          {"ech el ed bce", true, false},
-                          {"ech el ed bce rep", true, true}};
+  const Offer offers[] = {{"plain cells", false, false, true},
+                          {"ech el ed bce", true, false, true},
+                          {"ech el ed bce, ASCII and line drawing", true, false, false},
+                          {"ech el ed bce rep", true, true, true}};
   for (const bool colour : {true, false}) {
     const std::vector<ScreenImage> shots = RunScreens(colour);
     ASSERT_GE(shots.size(), 6u);
@@ -337,6 +339,7 @@ TEST(Renderer, LinuxConsoleAndXtermShowTheSameColoursOnEveryScreen) {
       mode.Colour = colour;
       mode.EraseChars = mode.EraseLine = mode.EraseDisplay = mode.BackColourErase = offer.erase;
       mode.Repeat = offer.repeat;
+      mode.Utf8 = offer.utf8;
       Renderer renderer(mode);
       pty::Emulator term;
       reading::Reading xterm(reading::Rules::kXterm);
@@ -348,7 +351,7 @@ TEST(Renderer, LinuxConsoleAndXtermShowTheSameColoursOnEveryScreen) {
         term.Feed(frame);
         xterm.Feed(frame);
         ASSERT_EQ(xterm.Error(), "");
-        if (colour) {
+        if (colour && offer.utf8) {
           EXPECT_EQ(Mismatch(term, shots[k]), "");
           EXPECT_EQ(XtermMismatch(xterm, shots[k], colour), "");
         }
@@ -464,17 +467,20 @@ TEST(Renderer, RunsOfChangesShowExactlyWhateverTheTerminalOffers) {
     const std::uint8_t glyphs[] = {' ', ' ', 0, 'a', 0xCD, 0xDB, 0x81, 0xFF};
     for (int frame = 0; frame < 40; ++frame) {
       SCOPED_TRACE("frame " + std::to_string(frame));
-      for (int run = 0, runs = 1 + static_cast<int>(next(frame % 7 == 0 ? 3 : 12)); run < runs; ++run) {
+      for (int run = 0, runs = 1 + static_cast<int>(next(frame % 7 == 0 ? 3 : 12)); run < runs;
+           ++run) {
         const std::uint8_t ch = glyphs[next(sizeof glyphs)];
         const auto attribute = static_cast<std::uint8_t>(next(256));
         const int start = static_cast<int>(next(2000));
-        const int length = frame % 7 == 0 ? 1200 + static_cast<int>(next(800)) : 1 + static_cast<int>(next(120));
+        const int length =
+            frame % 7 == 0 ? 1200 + static_cast<int>(next(800)) : 1 + static_cast<int>(next(120));
         for (int k = start; k < std::min(2000, start + length); ++k) {
           image[static_cast<std::size_t>(2 * k)] = ch;
           image[static_cast<std::size_t>(2 * k + 1)] = attribute;
         }
       }
-      const std::string out = renderer.Frame(image, 1 + static_cast<int>(next(80)), 1 + static_cast<int>(next(25)), true);
+      const std::string out = renderer.Frame(image, 1 + static_cast<int>(next(80)),
+                                             1 + static_cast<int>(next(25)), true);
       bytes += out;
       term.Feed(out);
       xterm.Feed(out);
@@ -489,4 +495,3 @@ TEST(Renderer, RunsOfChangesShowExactlyWhateverTheTerminalOffers) {
 }
 
 }  // namespace
-

@@ -311,7 +311,8 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, Showing& show
       if (cost < best) best = cost, way = Way::kRepeat;
     }
     if (CanErase(want) && mode_.EraseChars) {
-      const int cost = 3 + (n > 1 ? Digits(n) : 0) + (next <= columns ? MoveCost(column, next, row) : 0);
+      const int cost =
+          3 + (n > 1 ? Digits(n) : 0) + (next <= columns ? MoveCost(column, next, row) : 0);
       if (cost < best) best = cost, way = Way::kEraseChars;
     }
     if (CanErase(want) && mode_.EraseLine && to_line_end && 3 < best) way = Way::kEraseLine;
