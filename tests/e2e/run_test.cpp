@@ -160,30 +160,63 @@ TEST_F(RunTest, OneOverdueItemShowsTitleAndNoticeCellForCellAndEndsClean) {
   ExpectCleanEnd();
 }
 
-// With TERM=linux the program sends what the Linux console's entry offers;
-// read as the console reads colours and as xterm does, every frame of the
-// run shows the same picture, and libvterm shows the one intended.
-TEST_F(RunTest, UnderTermLinuxTheConsoleAndXtermReadTheSamePicture) {
+// Each terminal gets what its entry offers: the Linux console erases but
+// has no repeat, screen erases nothing in colour (no bce), vt220 shows no
+// colours, xterm takes all. The picture is the same on each, and where
+// both can read the bytes (all but xterm's repeat) the Linux console's way
+// of reading colours and xterm's give the same picture at every frame.
+TEST_F(RunTest, EveryTerminalShowsTheSamePictureWithWhatItsEntryOffers) {
+  struct Case {
+    const char* term;
+    bool colour;
+    bool erases, repeats;
+  };
+  const Case cases[] = {
+      {"linux", true, true, false},
+      {"screen", true, false, false},
+      {"vt220", false, false, false},  // its erases leave plain blanks; these are bold or reverse
+      {"xterm-256color", true, true, true},
+  };
   VehicleRow late = Vehicle("HH-AB123");
   late.TaxDue = Due(-1);
   VehicleRow later = Vehicle("K-X 9");
   later.EmissionTestDue = Due(-2);
   WriteFleet({late, later});
-  pty::PtyScreen& screen = Start({{"TERM", "linux"}});
-  EXPECT_EQ(AwaitPicture(NoticePicture("HH-AB123", "KFZ-Steuer", Due(-1))), "");
-  screen.Settle();
-  EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
-  screen.Send("x");
-  Picture second = pictures::TitleScreen(true);
-  pictures::ClearVariableRows(second, true);
-  pictures::PaintNotice(second, "K-X 9", "Asu", Due(-2), true);
-  EXPECT_EQ(AwaitPicture(second), "");
-  screen.Settle();
-  EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
-  screen.Send("x");
-  ExpectCleanEnd();
-  EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
-  EXPECT_NE(screen.Output().find("\x1b[J"), std::string::npos) << "the entry's erases are used";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    pty::PtyScreen& screen = Start({{"TERM", c.term}});
+    EXPECT_EQ(AwaitPicture(NoticePicture("HH-AB123", "KFZ-Steuer", Due(-1), c.colour), c.colour),
+              "");
+    screen.Settle();
+    if (!c.repeats) {
+      EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
+    }
+    screen.Send("x");
+    Picture second = pictures::TitleScreen(c.colour);
+    pictures::ClearVariableRows(second, c.colour);
+    pictures::PaintNotice(second, "K-X 9", "Asu", Due(-2), c.colour);
+    EXPECT_EQ(AwaitPicture(second, c.colour), "");
+    screen.Settle();
+    if (!c.repeats) {
+      EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
+    }
+    screen.Send("x");
+    ExpectCleanEnd(c.colour);
+    // The sequences sent, by final byte; the start's own clearing (CSI 2 J)
+    // is no erase of a picture.
+    bool erased = false, repeated = false;
+    const std::string& out = screen.Output();
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+      if (end == out.size()) break;
+      const bool bare = end == at + 2;
+      erased = erased || out[end] == 'X' || out[end] == 'K' || (out[end] == 'J' && bare);
+      repeated = repeated || out[end] == 'b';
+    }
+    EXPECT_EQ(erased, c.erases);
+    EXPECT_EQ(repeated, c.repeats);
+  }
 }
 
 TEST_F(RunTest, KeysAtTheFirstOfTwoNoticesOfAVehicle) {
