@@ -71,6 +71,10 @@ void ShowNotice() {
     ScanState.LastKey = console::ReadRawKey();
     // While the notice waited, the fleet's files may have been edited.
     FleetMayHaveChanged();
+  } else {
+    // No key is awaited: the drawn notice goes to the terminal before its
+    // rows are cleared, as display memory would have shown it.
+    console::Flush();
   }
 
   if (ScanState.LastKey == kKeyPrint && ScanState.PrintMode == 0) EnsurePrinterReady();
