@@ -118,8 +118,9 @@ bool ReadEntries(FolderIndex& index) {
     ::close(descriptor);
     return false;
   }
-  // The names take less room than the folder's own record of them, and
-  // what is reserved but never written costs no memory: no regrowth.
+  // The names usually take less room than the folder's own record of them,
+  // and room reserved but never written costs no memory: so no regrowth,
+  // whose copy would hold the names twice at the peak.
   struct stat st {};
   index.Entries = std::string();
   if (::fstat(descriptor, &st) == 0 && st.st_size > 0) {
