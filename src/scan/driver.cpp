@@ -70,10 +70,7 @@ void Main() {
 
 void ScanVehicles() {
   const std::string name = DataDirectory + kVehicleListName;
-  if (!support::FileExists(name)) {
-    CheckMissingVehicleList(name);
-    return;
-  }
+  if (!support::FileExists(name) && !CheckMissingVehicleList(name)) return;
   OpenVehicleList(name);
   while (!VehicleListAtEnd()) {
     ReadNextVehicle();

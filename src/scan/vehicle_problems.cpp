@@ -111,23 +111,23 @@ void NoteVehicleProblem(const VehicleName& vehicle, const VehicleProblem& proble
   log.First.push_back(Shown(vehicle) + (problem.Detail.empty() ? "" : " (" + problem.Detail + ")"));
 }
 
-void CheckMissingVehicleList(const std::string& name) {
+bool CheckMissingVehicleList(const std::string& name) {
   const console::FileCheck check = console::CheckFile(name);
   std::string folder = DataDirectory;
   if (folder.size() > 1) folder.pop_back();
   const std::string where = std::string(kVehicleListName) + " in " + ShownName(folder);
   switch (check.Outcome) {
     case console::FileCheck::Result::Opens:
-      return;
+      return true;
     case console::FileCheck::Result::Missing:
       problemsState.ListNote = "no vehicle list " + where + ": nothing was checked";
-      return;
+      return false;
     case console::FileCheck::Result::Several: {
       std::string names;
       for (const std::string& match : check.Matches) names += (names.empty() ? "" : ", ") + ShownName(match);
       problemsState.ListNote = "several files match the vehicle list " + where + " (" + names +
                                "): nothing was checked";
-      return;
+      return false;
     }
     case console::FileCheck::Result::NotRegular:
       console::RuntimeError(console::kErrorAccessDenied,
@@ -135,6 +135,7 @@ void CheckMissingVehicleList(const std::string& name) {
     case console::FileCheck::Result::NoAccess:
       console::RuntimeError(check.Error, "opening " + DataDirectory + check.Entry + ": " + check.Reason);
   }
+  return false;
 }
 
 void AddProblemNotes() {

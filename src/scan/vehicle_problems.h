@@ -58,7 +58,8 @@ void NoteVehicleProblem(const VehicleName& vehicle, const VehicleProblem& proble
 // The vehicle list did not pass the existence test: a missing or ambiguous
 // list is noted ("nothing was checked"); one that exists but cannot be
 // opened stops the run with run-time error 5 naming the file and the reason.
-void CheckMissingVehicleList(const std::string& name);
+// True when the list opens after all (it was made in between).
+bool CheckMissingVehicleList(const std::string& name);
 // Hands the notes to the program stop, one line per kind of problem.
 void AddProblemNotes();
 

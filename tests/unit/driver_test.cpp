@@ -260,6 +260,17 @@ TEST_F(ScanTest, CleanFleetAddsNothingAndAnEmptyFolderSaysNothingWasChecked) {
                                                               empty.Path() + ": nothing was checked"});
 }
 
+TEST_F(ScanTest, TwoListsInOtherCasesAreNeitherReadAndSaidSo) {
+  folder.WriteRaw("FAHRZEUG.DAT", fleetdata::EncodeVehicleList({"AB1"}));
+  folder.WriteRaw("fahrzeug.dat", fleetdata::EncodeVehicleList({"AB1"}));
+  folder.WriteDeadlines(Overdue("AB1"));
+  EXPECT_TRUE(Run().empty());
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(console::ClosingNotes(),
+            std::vector<std::string>{"fleetwatch: several files match the vehicle list Fahrzeug.Dat in " +
+                                     folder.Path() + " (FAHRZEUG.DAT, fahrzeug.dat): nothing was checked"});
+}
+
 TEST_F(ScanTest, VehicleListThatIsNoFileStopsWithError5) {
   ASSERT_EQ(::mkdir(folder.File("Fahrzeug.Dat").c_str(), 0755), 0);
   Run();
