@@ -221,7 +221,7 @@ TEST_F(ScanTest, DosNamesWithUmlautsAreFound) {
 }
 
 // Each kind of problem gets one line on standard error; the notices are the
-// ones the Parts' rules give, malformed dates included.
+// ones the text comparison gives, malformed dates included.
 TEST_F(ScanTest, WhatCouldNotBeCheckedIsToldOneLinePerKind) {
   std::vector<std::string> names = {"OK-1", "DATE-1", "PAIR-1", "DIR-1"};
   for (int i = 1; i <= 7; ++i) names.push_back("NONE-" + std::to_string(i));
