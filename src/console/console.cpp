@@ -240,6 +240,8 @@ void Pause(unsigned milliseconds) {
   if (installedDevice != nullptr) installedDevice->Pause(milliseconds);
 }
 
+void PollStop() { CheckStops(); }
+
 void ReadScreenImage(ScreenImage& image) { image = S().cells; }
 void WriteScreenImage(const ScreenImage& image) { S().cells = image; }
 
