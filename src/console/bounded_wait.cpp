@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -19,11 +20,12 @@ struct BoundedWaitState {
   volatile sig_atomic_t Over;  // handed out as an int cancel flag
   volatile sig_atomic_t Socket;
   volatile sig_atomic_t StopSeen;
-  bool TimerMade;
+  bool HandlerSet;
+  bool TimerMade;  // for the open wait
   timer_t Timer;
   Clock::time_point End;
 };
-BoundedWaitState waitState{0, 0, -1, 0, false, {}, {}};
+BoundedWaitState waitState{0, 0, -1, 0, false, false, {}, {}};
 
 static_assert(sizeof(sig_atomic_t) == sizeof(int), "the cancel flag is read as an int");
 
@@ -41,24 +43,23 @@ void OnTimeUp(int) {
   if (waitState.Open) EndWait();
 }
 
-// The timer's signal interrupts what blocks (no SA_RESTART); made once.
-bool MakeTimer() {
-  if (waitState.TimerMade) return true;
-  struct sigaction action {};
-  action.sa_handler = OnTimeUp;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  if (sigaction(BoundedWaitSignal(), &action, nullptr) != 0) return false;
-  sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = BoundedWaitSignal();
-  if (timer_create(CLOCK_MONOTONIC, &event, &waitState.Timer) != 0) return false;
-  waitState.TimerMade = true;
-  return true;
-}
-
+// The timer's signal goes to the thread that waits, and interrupts what it
+// blocks in (the handler runs without SA_RESTART).
 void ArmTimer(int milliseconds) {
-  if (!waitState.TimerMade) return;
+  if (!waitState.HandlerSet) {
+    struct sigaction action {};
+    action.sa_handler = OnTimeUp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    if (sigaction(BoundedWaitSignal(), &action, nullptr) != 0) return;
+    waitState.HandlerSet = true;
+  }
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = BoundedWaitSignal();
+  event._sigev_un._tid = gettid();  // sigev_notify_thread_id, not named by this C library
+  if (timer_create(CLOCK_MONOTONIC, &event, &waitState.Timer) != 0) return;
+  waitState.TimerMade = true;
   itimerspec when{};
   when.it_value.tv_sec = milliseconds / 1000;
   when.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
@@ -68,8 +69,8 @@ void ArmTimer(int milliseconds) {
 
 void DisarmTimer() {
   if (!waitState.TimerMade) return;
-  const itimerspec never{};
-  timer_settime(waitState.Timer, 0, &never, nullptr);
+  timer_delete(waitState.Timer);
+  waitState.TimerMade = false;
 }
 
 }  // namespace
@@ -78,7 +79,6 @@ int BoundedWaitSignal() { return SIGRTMIN; }
 
 bool OpenBoundedWait(int milliseconds, bool stops_count) {
   if (waitState.Open) return false;
-  MakeTimer();
   waitState.Over = 0;
   waitState.Socket = -1;
   waitState.End = Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -3,13 +3,16 @@
 // against a server that keeps the connection alive without answering, and
 // against a real cupsd that stops answering while a job is open.
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "console/bounded_wait.h"
 #include "console/printer/cups_printer.h"
@@ -58,6 +61,29 @@ TEST(PrintServerDeadlineTest, StatusAndWriteEndByTheDeadlineWhateverTheServerSen
     EXPECT_GE(server.Connections(), 1) << "the server was asked";
   }
   unsetenv("CUPS_SERVER");
+}
+
+// libcups reads the user's lpoptions and client.conf with an open that it
+// repeats after a signal: a FIFO there with no writer is never opened.
+TEST(PrintServerDeadlineTest, ConfigurationFileThatIsAFifoIsNeverOpened) {
+  cupstest::PrivateCupsd cups;
+  ASSERT_TRUE(cups.Running()) << cups.Error();
+  ASSERT_TRUE(cups.AddQueue("lpt", true)) << cups.Error();
+  cups.UseForThisProcess();
+  std::filesystem::create_directories(cups.Home() + "/.cups");
+  for (const char* name : {"lpoptions", "client.conf"}) {
+    SCOPED_TRACE(name);
+    const std::string fifo = cups.Home() + "/.cups/" + name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::uint8_t status = 0;
+    const auto start = Clock::now();
+    // A thread of its own: libcups reads HOME once per thread, at its first
+    // call, and the harness has called it before HOME named the test's folder.
+    std::thread([&] { status = console::MakeCupsPrinter()->Status(); }).join();
+    EXPECT_LT(Clock::now() - start, kSlack) << "no wait at all";
+    EXPECT_EQ(int(status), int(kTimeOut));
+    std::filesystem::remove(fifo);
+  }
 }
 
 // After a break or a terminating signal the open job gets a short time: it is

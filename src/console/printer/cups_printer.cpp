@@ -2,7 +2,9 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "console/bounded_wait.h"
@@ -27,6 +29,31 @@ std::string_view ReasonBase(std::string_view reason) {
 // operation's deadline, and the deadline's timer cuts the connection of a
 // server that keeps it alive with bytes that answer nothing.
 int GiveUp(http_t*, void*) { return 0; }
+
+// libcups reads these files (the server, the default destination) with a
+// blocking open that it repeats after EINTR: a FIFO or a device in their
+// place would hold the program for ever, through every deadline and break
+// (seen with strace: openat, EINTR, openat again). Such a file makes the
+// printer unusable instead; only what is absent or a regular file is opened.
+bool ConfigurationFilesAreFiles(std::string& error) {
+  std::vector<std::string> paths;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    paths.push_back(std::string(home) + "/.cups/client.conf");
+    paths.push_back(std::string(home) + "/.cups/lpoptions");
+  }
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  const std::string server_root = root != nullptr && *root != '\0' ? root : "/etc/cups";
+  paths.push_back(server_root + "/client.conf");
+  paths.push_back(server_root + "/lpoptions");
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      error = path + " is not a regular file";
+      return false;
+    }
+  }
+  return true;
+}
 
 // One printer operation (a status, a print statement, the job's end) and all
 // its requests share one deadline.
@@ -148,6 +175,7 @@ class CupsPrinter final : public PrinterBackend {
 
   bool Connect(std::string& error) {
     if (http_ != nullptr) return true;
+    if (!ConfigurationFilesAreFiles(error)) return false;
     // Read CUPS_SERVER and client.conf afresh, not what libcups kept.
     cups_.cupsSetServer(nullptr);
     const char* server = cups_.cupsServer();
