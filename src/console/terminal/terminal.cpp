@@ -233,8 +233,6 @@ class Terminal final : public Device {
   bool handlers_installed_ = false;
   // After a stop signal, when the terminal stopped taking output: given up.
   bool frozen_ = false;
-  bool restore_clock_started_ = false;
-  std::chrono::steady_clock::time_point restore_end_;
   bool restored_ = false;
   bool shown_ = false;
   ScreenImage last_cells_{};
@@ -386,9 +384,9 @@ Terminal::~Terminal() {
 bool Terminal::StopPending() const { return breakSignal || terminateSignal || break_seen_; }
 
 // After a break or a terminating signal the terminal may be one that takes
-// no output (a stalled ssh session, a paused emulator): from then on what is
-// left to write, the last frame and the hand-back, gets kRestoreMs in all,
-// and the run ends anyway with the terminal mode given back.
+// no output (a stalled ssh session, a paused emulator): from then on a write
+// that has not gone through in kRestoreMs is given up, and so is every later
+// one, and the run ends anyway with the terminal mode given back.
 constexpr int kRestoreMs = 500;
 
 void Terminal::WriteAll(const std::string& bytes) {
@@ -396,16 +394,7 @@ void Terminal::WriteAll(const std::string& bytes) {
   std::size_t done = 0;
   bool bounded = false;
   while (done < bytes.size()) {
-    if (!bounded && StopPending()) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!restore_clock_started_) {
-        restore_clock_started_ = true;
-        restore_end_ = now + std::chrono::milliseconds(kRestoreMs);
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(restore_end_ - now).count();
-      bounded = OpenBoundedWait(left > 0 ? static_cast<int>(left) : 0, false);
-    }
+    if (!bounded && StopPending()) bounded = OpenBoundedWait(kRestoreMs, false);
     if (bounded && BoundedWaitOver()) {
       frozen_ = true;
       break;
