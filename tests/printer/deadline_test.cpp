@@ -3,6 +3,7 @@
 // against a server that keeps the connection alive without answering, and
 // against a real cupsd that stops answering while a job is open.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 
@@ -181,6 +182,8 @@ TEST_F(HungPrintServerTest, BreakOrTerminatingSignalEndsTheWaitAtOnce) {
       {"SIGHUP", nullptr, SIGHUP, 129},
       {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT},
   };
+  const rlimit no_core{0, 0};  // SIGQUIT's default action would dump core
+  setrlimit(RLIMIT_CORE, &no_core);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start();
