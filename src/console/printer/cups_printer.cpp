@@ -84,7 +84,7 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { 
   X(ippAddStrings) X(ippAddString) X(ippAddInteger) X(ippGetStatusCode)       \
   X(ippFindAttribute) X(ippGetString) X(ippGetInteger) X(ippGetCount)         \
   X(ippGetBoolean) X(ippDelete) X(cupsUser) X(cupsStartDocument)              \
-  X(cupsWriteRequestData) X(cupsGetResponse) X(httpGetFd)                  \
+  X(cupsWriteRequestData) X(cupsGetResponse) X(httpGetFd)                    \
   X(cupsGetNamedDest) X(cupsFreeDests)
 
 struct CupsLibrary {
