@@ -202,6 +202,7 @@ class CupsPrinter final : public PrinterBackend {
   }
 
   void Drop() {
+    GuardSocket(-1);  // its number may be the next file's
     if (http_ != nullptr) cups_.httpClose(http_);
     http_ = nullptr;
   }
