@@ -2,6 +2,7 @@
 // server sends, and a break or a terminating signal ends the wait at once:
 // against a server that keeps the connection alive without answering, and
 // against a real cupsd that stops answering while a job is open.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -114,6 +115,44 @@ TEST(PrintServerDeadlineTest, OpenJobAfterAStopSignalIsFinishedInShortBoundedTim
       EXPECT_EQ(cups.Output("lpt"), "kept\r\n");
     }
   }
+}
+
+// A break while a print statement waits for a server that stopped
+// answering: the wait ends then, not at the deadline, and so does the job's
+// end after it.
+TEST(PrintServerDeadlineTest, BreakCutsAPrintStatementToAHungServer) {
+  cupstest::PrivateCupsd cups;
+  ASSERT_TRUE(cups.Running()) << cups.Error();
+  ASSERT_TRUE(cups.AddQueue("lpt", true)) << cups.Error();
+  cups.UseForThisProcess();
+  const auto printer = console::MakeCupsPrinter();
+  std::string error;
+  ASSERT_TRUE(printer->Write("first\r\n", error)) << error;
+  cups.Hang();
+  // A signal handler as the terminal's break handler is, sent to this thread
+  // while it waits in libcups.
+  struct sigaction action {};
+  action.sa_handler = [](int) { console::CutBoundedWait(); };
+  sigemptyset(&action.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGUSR2, &action, &old), 0);
+  const pthread_t waiting = pthread_self();
+  std::thread breaker([waiting] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pthread_kill(waiting, SIGUSR2);
+  });
+  const auto start = Clock::now();
+  EXPECT_FALSE(printer->Write("second\r\n", error));
+  const auto took = Clock::now() - start;
+  breaker.join();
+  EXPECT_LT(took, kSlack) << "the deadline is " << console::kPrintServerDeadlineMs << " ms";
+  const auto finish_start = Clock::now();
+  printer->Finish();
+  EXPECT_LT(Clock::now() - finish_start,
+            std::chrono::milliseconds(console::kFinishAfterStopMs) + kSlack);
+  sigaction(SIGUSR2, &old, nullptr);
+  console::ClearStopSignalled();
+  cups.Resume();
 }
 
 // The real program at a notice, "d" pressed, the server trickling.
