@@ -116,6 +116,19 @@ TEST_F(SignalsTest, CtrlZDuringAScanWithoutNoticesSuspendsAndFgResumes) {
   ASSERT_TRUE(screen_->WaitForExit());
 }
 
+TEST_F(SignalsTest, SignalIgnoredByTheCallerStaysIgnored) {
+  fleetdata::VehicleRow row = fixture::QuietVehicle("AB12");
+  row.LiabilityDue = "01.01.2000";
+  fleet_.Write({row});
+  Start({"/bin/sh", "-c", "trap '' USR1; exec \"$0\"", FLEETWATCH_BINARY});
+  ASSERT_TRUE(screen_->WaitForText("Bei dem Kraftfahrzeug"));
+  screen_->Signal(SIGUSR1);
+  EXPECT_TRUE(StillRunsAfter(300));
+  screen_->Send("b");
+  ASSERT_TRUE(screen_->WaitForExit());
+  EXPECT_EQ(screen_->ExitCode(), 0);
+}
+
 TEST_F(SignalsTest, TerminalThatTakesNoOutputHoldsOffNoSignal) {
   struct Case {
     const char* name;
