@@ -73,6 +73,7 @@ void ScanVehicles() {
   if (!support::FileExists(name) && !CheckMissingVehicleList(name)) return;
   OpenVehicleList(name);
   while (!VehicleListAtEnd()) {
+    console::PollStop();  // a scan without notices neither writes nor reads keys
     ReadNextVehicle();
     CheckVehicle();
   }
