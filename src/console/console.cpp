@@ -8,8 +8,6 @@
 
 namespace console {
 
-ConsoleState consoleState{};
-
 namespace {
 
 // The device outlives every reset of the console state: it is installed
@@ -116,10 +114,6 @@ void CheckStops() {
 }
 
 }  // namespace
-
-void ResetConsoleState() {
-  consoleState = ConsoleState{};
-}
 
 void InstallDevice(Device* device) { installedDevice = device; }
 Device* InstalledDevice() { return installedDevice; }

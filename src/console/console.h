@@ -25,7 +25,7 @@ struct Window {
   int x1, y1, x2, y2;  // absolute corners, inclusive
 };
 
-// The console's whole state, zero-filled by ResetConsoleState().
+// The console's whole state (part of layer_state.h).
 struct ConsoleState {
   ScreenImage cells;
   Window window;
@@ -46,8 +46,7 @@ struct ConsoleState {
   int shown_column, shown_row;
   bool shown_visible;
 };
-extern ConsoleState consoleState;
-void ResetConsoleState();
+extern ConsoleState& consoleState;
 
 // Start-up: standard input and output become the console (through the
 // installed Device); the window is the whole screen, cursor at (1, 1).

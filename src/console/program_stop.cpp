@@ -12,12 +12,6 @@ namespace console {
 
 namespace {
 
-// Set while Stop gives things back, so a stop raised by one of those steps
-// (a failing print job, a break at the last flush) cannot start over.
-bool stopping = false;
-
-std::vector<std::string> closingNotes;
-
 template <typename Step>
 void RunStep(Step step) {
   try {
@@ -30,20 +24,20 @@ void RunStep(Step step) {
 }  // namespace
 
 void Stop(int exit_code) {
-  if (stopping) throw ProgramStop{exit_code};
-  stopping = true;
+  if (stopState.Stopping) throw ProgramStop{exit_code};
+  stopState.Stopping = true;
   RunStep([] { Flush(); });
   RunStep([] { FinishPrinter(); });
   RunStep([] {
     if (Device* device = InstalledDevice()) device->Restore();
   });
-  stopping = false;
+  stopState.Stopping = false;
   throw ProgramStop{exit_code};
 }
 
-void AddClosingNote(std::string line) { closingNotes.push_back(std::move(line)); }
-const std::vector<std::string>& ClosingNotes() { return closingNotes; }
-void ClearClosingNotes() { closingNotes.clear(); }
+void AddClosingNote(std::string line) { stopState.ClosingNotes.push_back(std::move(line)); }
+const std::vector<std::string>& ClosingNotes() { return stopState.ClosingNotes; }
+void ClearClosingNotes() { stopState.ClosingNotes.clear(); }
 
 void RuntimeError(int number, std::string_view place) {
   char digits[16];

@@ -12,8 +12,6 @@
 
 namespace screen {
 
-WindowState windowState{};
-
 namespace {
 
 std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
