@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console/files/clock.h"
 #include "console/device.h"
 #include "console/program_stop.h"
 

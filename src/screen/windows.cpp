@@ -14,8 +14,6 @@ namespace screen {
 
 namespace {
 
-std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
 // Both stops leave the box on screen only until the screen is cleared in the
 // start attribute; the run then ends normally.
 [[noreturn]] void StopAfterError(std::string_view message) {
