@@ -25,7 +25,7 @@ struct Window {
   int x1, y1, x2, y2;  // absolute corners, inclusive
 };
 
-// The console's whole state (part of layer_state.h).
+// The console's whole state, kept in the layer's state (layer_state.h).
 struct ConsoleState {
   ScreenImage cells;
   Window window;

@@ -21,7 +21,7 @@ void ZeroFillProgramState() {
   // afresh in one assignment, top down: in one process the program runs
   // once, but tests run it many times, so each layer first closes what an
   // earlier run left open, through the layers below it.
-  ResetLayerState();
+  scan::ResetLayerState();
   support::ResetHelpState();
   screen::ResetLayerState();
   console::ResetLayerState();
