@@ -14,6 +14,7 @@ allowed=(
   screen::layerState
   support::helpState
   scan::layerState
+  # The machine.
   'console::(anonymous namespace)::installedDevice'
   'console::(anonymous namespace)::installed'
   console::clockState
@@ -55,6 +56,9 @@ done
 if [ ${#found[@]} -gt 0 ]; then
   echo "State outside the layer state structs, missed by the state reset:" >&2
   printf '  %s\n' "${found[@]}" >&2
+  echo "Keep it in its module's state struct, part of the layer's LayerState; or, when" >&2
+  echo "it belongs to the machine (a device, signal handling), name it in 'allowed'" >&2
+  echo "in $0 with the reason." >&2
   exit 1
 fi
 echo "all program state is in the layer states ($# object files)"
