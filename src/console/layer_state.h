@@ -5,8 +5,8 @@
 // own reference (consoleState, dosFilesState, ...).
 //
 // The machine is not program state and outlives the reset: the installed
-// device and printer backend, the real terminal, and the clock (a date a
-// test has fixed stays fixed).
+// device and printer backend, the real terminal, the bounded wait of the
+// signal handlers, and the clock (a date a test has fixed stays fixed).
 #pragma once
 
 #include "console/console.h"

@@ -3,8 +3,9 @@
 # state reset cannot miss it. This lists the writable objects of the layer
 # libraries' object files and fails on any that is neither a layer state nor
 # the machine, which outlives the reset by design: the installed device and
-# printer backend, the clock, and the devices themselves (the real terminal
-# under console/terminal/, the CUPS backend).
+# printer backend, the clock, the bounded wait of the signal handlers, and
+# the devices themselves (the real terminal under console/terminal/, the
+# CUPS backend).
 #
 #   program_state.sh OBJECT...
 set -euo pipefail
@@ -18,6 +19,8 @@ allowed=(
   'console::(anonymous namespace)::installedDevice'
   'console::(anonymous namespace)::installed'
   console::clockState
+  # The bounded wait: its timer and the flags the signal handlers write.
+  'console::(anonymous namespace)::waitState'
 )
 
 [ $# -gt 0 ] || { echo "no object files given" >&2; exit 2; }
