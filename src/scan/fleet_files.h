@@ -41,7 +41,7 @@ std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName
 std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record);
 
 struct FleetFilesState {
-  int VehicleListDescriptor = -1;
+  int VehicleListDescriptor = -1;  // -1 when closed
   bool VehicleListOpen;
   std::uint64_t VehicleListPosition;  // read position in bytes
   std::string VehicleListPath;
@@ -57,7 +57,7 @@ struct FleetFilesState {
   VehicleName CurrentVehicle;
   DeadlineRecord CurrentDeadlines;
 };
-extern FleetFilesState fleetFilesState;
+extern FleetFilesState& fleetFilesState;
 inline VehicleName& CurrentVehicle = fleetFilesState.CurrentVehicle;
 inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
 

@@ -10,8 +10,6 @@
 
 namespace scan {
 
-ProblemsState problemsState{};
-
 namespace {
 
 // Vehicles named in a line before "and N more".

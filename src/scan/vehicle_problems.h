@@ -52,7 +52,7 @@ struct ProblemsState {
   std::array<ProblemLog, kProblemKinds> Logs;
   std::string ListNote;  // the line about a missing vehicle list
 };
-extern ProblemsState problemsState;
+extern ProblemsState& problemsState;
 
 void NoteVehicleProblem(const VehicleName& vehicle, const VehicleProblem& problem);
 // The vehicle list did not pass the existence test: a missing or ambiguous

@@ -7,8 +7,6 @@
 
 namespace console {
 
-CurrentFolderState currentFolderState{};
-
 int CurrentFolder(std::string& text) {
   // glibc walks up through the parents when the path is longer than the
   // kernel reports; a removed folder has no path at all.

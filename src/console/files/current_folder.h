@@ -22,6 +22,6 @@ struct CurrentFolderState {
   bool Told;
   std::string Text;
 };
-extern CurrentFolderState currentFolderState;
+extern CurrentFolderState& currentFolderState;
 
 }  // namespace console

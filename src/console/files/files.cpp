@@ -13,8 +13,6 @@
 
 namespace console {
 
-FilesState filesState{};
-
 namespace {
 
 // The nearest DOS numbers: an open's failure names the missing or locked
@@ -137,10 +135,16 @@ std::string ReasonText(int error) {
 
 }  // namespace
 
-void ResetFilesState() {
+void CloseHeldFiles() {
+  // A failing close loses nothing here: the files were only read.
   if (filesState.Tested.Descriptor >= 0) ::close(filesState.Tested.Descriptor);
-  filesState = FilesState{};
+  filesState.Tested.Descriptor = -1;
   ResetNamesState();
+}
+
+void ResetFilesState() {
+  CloseHeldFiles();
+  filesState = FilesState{};
   currentFolderState = CurrentFolderState{};
 }
 

@@ -52,9 +52,12 @@ struct TestedFile {
 struct FilesState {
   TestedFile Tested;
 };
-extern FilesState filesState;
-// Closes a held file and forgets the folder index (names.h) and the current
-// folder (current_folder.h): a new run finds everything anew.
+extern FilesState& filesState;
+// Closes what the files and the names hold open: the file the last
+// existence test opened, the folder of the index.
+void CloseHeldFiles();
+// For tests between two runs: closes them and forgets the folder index
+// (names.h) and the current folder (current_folder.h).
 void ResetFilesState();
 
 }  // namespace console

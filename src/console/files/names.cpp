@@ -15,8 +15,6 @@
 
 namespace console {
 
-NamesState namesState{};
-
 namespace {
 
 constexpr std::array<std::uint8_t, 256> kDosUpper = [] {

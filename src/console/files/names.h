@@ -70,8 +70,8 @@ struct FolderIndex {
 struct NamesState {
   FolderIndex Index;
 };
-extern NamesState namesState;
-// Closes the folder and forgets it, so a new run reads it anew.
+extern NamesState& namesState;
+// Closes the folder and forgets it, so another folder can be indexed.
 void ResetNamesState();
 
 }  // namespace console

@@ -1,0 +1,20 @@
+#include "scan/layer_state.h"
+
+#include "console/files/files.h"
+
+namespace scan {
+
+LayerState layerState{};
+
+DriverState& driverState = layerState.Driver;
+FleetFilesState& fleetFilesState = layerState.FleetFiles;
+OverdueState& overdueState = layerState.Overdue;
+ProblemsState& problemsState = layerState.Problems;
+
+void ResetLayerState() {
+  // A failing close loses nothing here: the list was only read.
+  if (fleetFilesState.VehicleListOpen) console::CloseFile(fleetFilesState.VehicleListDescriptor);
+  layerState = LayerState{};
+}
+
+}  // namespace scan
