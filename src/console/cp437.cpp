@@ -141,4 +141,78 @@ std::string Cp437ToGlyphText(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The well-formed multi-byte UTF-8 character at the start of text (no
+// overlong form, no surrogate, at most U+10FFFF) and its length; length 0
+// when there is none.
+struct Utf8Character {
+  char32_t code_point;
+  std::size_t length;
+};
+
+Utf8Character MultiByteUtf8At(std::string_view text) {
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code_point = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code_point = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code_point = lead & 0x07, smallest = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (text.size() < length) return {0, 0};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(text[i]);
+    if ((next & 0xC0) != 0x80) return {0, 0};
+    code_point = code_point << 6 | (next & 0x3F);
+  }
+  if (code_point < smallest || code_point > 0x10FFFF ||
+      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return {0, 0};
+  }
+  return {code_point, length};
+}
+
+}  // namespace
+
+std::string SystemTextToCp437(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const Utf8Character character = MultiByteUtf8At(text);
+    if (character.length == 0) {
+      out += text[0];
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::optional<std::uint8_t> byte = UnicodeToCp437(character.code_point);
+    out += byte ? static_cast<char>(*byte) : '?';
+    text.remove_prefix(character.length);
+  }
+  return out;
+}
+
+std::string SystemTextToUtf8(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const Utf8Character character = MultiByteUtf8At(text);
+    const auto byte = static_cast<std::uint8_t>(text[0]);
+    if (character.length != 0 && !(character.code_point >= 0x80 && character.code_point < 0xA0)) {
+      out.append(text.substr(0, character.length));
+      text.remove_prefix(character.length);
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out += text[0];
+      text.remove_prefix(1);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+      text.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
 }  // namespace console

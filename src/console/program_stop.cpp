@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/device.h"
 #include "console/printer/printer.h"
 
@@ -17,6 +18,7 @@ namespace {
 bool stopping = false;
 
 std::vector<std::string> closingNotes;
+bool echoRuntimeErrors = false;
 
 template <typename Step>
 void RunStep(Step step) {
@@ -44,6 +46,7 @@ void Stop(int exit_code) {
 void AddClosingNote(std::string line) { closingNotes.push_back(std::move(line)); }
 const std::vector<std::string>& ClosingNotes() { return closingNotes; }
 void ClearClosingNotes() { closingNotes.clear(); }
+void EchoRuntimeErrors(bool on) { echoRuntimeErrors = on; }
 
 void RuntimeError(int number, std::string_view place) {
   char digits[16];
@@ -53,7 +56,8 @@ void RuntimeError(int number, std::string_view place) {
   text += " at ";
   text += place;
   text += ".";
-  WriteText(text);
+  if (echoRuntimeErrors) AddClosingNote("fleetwatch: " + SystemTextToUtf8(text));
+  WriteText(SystemTextToCp437(text));
   WriteLineEnd();
   Stop(number);
 }

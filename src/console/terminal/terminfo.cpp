@@ -18,6 +18,7 @@ constexpr unsigned kLegacyMagic = 0432;    // 16-bit numbers
 constexpr unsigned kExtendedMagic = 01036;  // 32-bit numbers
 constexpr std::size_t kHeaderBytes = 12;
 constexpr int kMaxColoursIndex = 13;
+constexpr int kCursorAddressIndex = 10;
 // Longer than a file name may be: no such file.
 constexpr std::size_t kMaxNameBytes = 255;
 
@@ -95,7 +96,20 @@ std::vector<std::string> TerminfoFolders(const TerminfoPlaces& places) {
   return folders;
 }
 
-std::optional<int> ParseMaxColours(std::string_view entry) {
+namespace {
+
+// Where the parts of a well-formed entry lie.
+struct EntryLayout {
+  std::size_t width;  // bytes per number
+  std::size_t numbers_at;
+  int numbers;
+  std::size_t strings_at;
+  int strings;
+  std::size_t table_at;
+  int table;
+};
+
+std::optional<EntryLayout> ReadLayout(std::string_view entry) {
   if (entry.size() < kHeaderBytes || entry.size() > kMaxEntryBytes) return std::nullopt;
   const unsigned magic = Byte(entry, 0) | Byte(entry, 1) << 8;
   const std::size_t width = magic == kLegacyMagic ? 2 : magic == kExtendedMagic ? 4 : 0;
@@ -110,18 +124,14 @@ std::optional<int> ParseMaxColours(std::string_view entry) {
   // Each count is below 2^15, so these sums cannot overflow.
   std::size_t at = kHeaderBytes + std::size_t(names) + std::size_t(booleans);
   at += at % 2;  // the numbers start on an even offset
-  const std::size_t numbers_at = at;
-  at += std::size_t(numbers) * width + std::size_t(strings) * 2 + std::size_t(table);
-  if (at > entry.size()) return std::nullopt;  // cut short
-
-  if (numbers <= kMaxColoursIndex) return -1;
-  const std::size_t value_at = numbers_at + kMaxColoursIndex * width;
-  const long value = width == 2 ? Signed16(entry, value_at) : Signed32(entry, value_at);
-  // Negative numbers mark an absent or cancelled capability.
-  return value < 0 ? -1 : static_cast<int>(value);
+  EntryLayout layout{width, at, numbers, 0, strings, 0, table};
+  layout.strings_at = at + std::size_t(numbers) * width;
+  layout.table_at = layout.strings_at + std::size_t(strings) * 2;
+  if (layout.table_at + std::size_t(table) > entry.size()) return std::nullopt;  // cut short
+  return layout;
 }
 
-std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& places) {
+std::optional<std::string> FindEntry(std::string_view term, const TerminfoPlaces& places) {
   if (term.empty() || term.size() > kMaxNameBytes || term.front() == '.' ||
       term.find('/') != std::string_view::npos || term.find('\0') != std::string_view::npos) {
     return std::nullopt;
@@ -132,14 +142,45 @@ std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& p
   const std::string hex{kHex[first >> 4], kHex[first & 15]};
   for (const std::string& folder : TerminfoFolders(places)) {
     for (const std::string* sub : {&letter, &hex}) {
-      const std::optional<std::string> bytes =
-          ReadEntryFile(folder + "/" + *sub + "/" + std::string(term));
-      if (!bytes) continue;
+      std::optional<std::string> bytes = ReadEntryFile(folder + "/" + *sub + "/" + std::string(term));
       // A damaged entry is passed over, as curses does, for the next one.
-      if (const std::optional<int> colours = ParseMaxColours(*bytes)) return colours;
+      if (bytes && ReadLayout(*bytes)) return bytes;
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> ParseMaxColours(std::string_view entry) {
+  const std::optional<EntryLayout> layout = ReadLayout(entry);
+  if (!layout) return std::nullopt;
+  if (layout->numbers <= kMaxColoursIndex) return -1;
+  const std::size_t value_at = layout->numbers_at + kMaxColoursIndex * layout->width;
+  const long value = layout->width == 2 ? Signed16(entry, value_at) : Signed32(entry, value_at);
+  // Negative numbers mark an absent or cancelled capability.
+  return value < 0 ? -1 : static_cast<int>(value);
+}
+
+std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& places) {
+  const std::optional<std::string> entry = FindEntry(term, places);
+  if (!entry) return std::nullopt;
+  return ParseMaxColours(*entry);
+}
+
+std::optional<bool> ParseHasCursorAddress(std::string_view entry) {
+  const std::optional<EntryLayout> layout = ReadLayout(entry);
+  if (!layout) return std::nullopt;
+  if (layout->strings <= kCursorAddressIndex) return false;
+  // -1 absent, -2 cancelled; an offset past the table names no string.
+  const int offset = Signed16(entry, layout->strings_at + kCursorAddressIndex * 2);
+  return offset >= 0 && offset < layout->table;
+}
+
+std::optional<bool> FindCursorAddress(std::string_view term, const TerminfoPlaces& places) {
+  const std::optional<std::string> entry = FindEntry(term, places);
+  if (!entry) return std::nullopt;
+  return ParseHasCursorAddress(*entry);
 }
 
 }  // namespace console

@@ -1,5 +1,5 @@
-// How many colours the terminal can show, read from its compiled terminfo
-// entry without the curses library.
+// How many colours the terminal can show, and whether it can place the
+// cursor, read from its compiled terminfo entry without the curses library.
 #pragma once
 
 #include <optional>
@@ -30,5 +30,13 @@ std::optional<int> ParseMaxColours(std::string_view entry);
 // The `colors` number of the first well-formed entry for `term`; nothing
 // when there is none, or when the name could reach outside the folders.
 std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& places);
+
+// Whether one compiled entry has `cup` (cursor_address): false when it is
+// absent or cancelled, nothing when the bytes are no well-formed entry.
+std::optional<bool> ParseHasCursorAddress(std::string_view entry);
+
+// The same for the first well-formed entry for `term`; nothing when there
+// is none.
+std::optional<bool> FindCursorAddress(std::string_view term, const TerminfoPlaces& places);
 
 }  // namespace console
