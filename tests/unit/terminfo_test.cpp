@@ -1,4 +1,4 @@
-// Reading the colour count from compiled terminfo entries: hand-made entries
+// Reading the colour count and cursor addressing from compiled terminfo entries: hand-made entries
 // in both number formats, damaged files, the search order, names that try
 // to leave the database, and the system's own entries.
 #include <sys/stat.h>
@@ -27,6 +27,7 @@ struct Entry {
   std::vector<std::int64_t> numbers;
   int strings = 3;
   std::string table = "\x1b[H";  // a string table of its own size
+  int cup = -1;                  // the offset in string slot 10, cursor_address
 };
 
 void Put16(std::string& out, int value) {
@@ -50,7 +51,7 @@ std::string Compile(const Entry& e) {
     Put16(out, static_cast<int>(n & 0xFFFF));
     if (e.wide) Put16(out, static_cast<int>((n >> 16) & 0xFFFF));
   }
-  for (int i = 0; i < e.strings; ++i) Put16(out, i == 0 ? 0 : -1);
+  for (int i = 0; i < e.strings; ++i) Put16(out, i == 0 ? 0 : i == 10 ? e.cup : -1);
   out += e.table;
   return out;
 }
@@ -94,6 +95,35 @@ TEST(TerminfoParse, ColoursInBothFormatsAndBothAlignments) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(console::ParseMaxColours(Compile(c.entry)), c.colours);
   }
+}
+
+TEST(TerminfoParse, CursorAddressingIsStringTen) {
+  struct Case {
+    const char* name;
+    Entry entry;
+    std::optional<bool> cup;
+  };
+  const auto with = [](bool wide, int strings, int cup) {
+    Entry e{wide, "cup|test", 2, NumbersWithColours(8)};
+    e.strings = strings;
+    e.cup = cup;
+    return e;
+  };
+  const Case cases[] = {
+      {"present", with(false, 11, 0), true},
+      {"present, 32-bit", with(true, 30, 1), true},
+      {"absent", with(false, 11, -1), false},
+      {"cancelled", with(false, 30, -2), false},
+      {"strings end before it", with(false, 10, 0), false},
+      {"offset past the table", with(false, 11, 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(console::ParseHasCursorAddress(Compile(c.entry)), c.cup);
+  }
+  const std::string whole = Compile(with(false, 11, 0));
+  EXPECT_EQ(console::ParseHasCursorAddress(whole.substr(0, whole.size() - 1)), std::nullopt);
+  EXPECT_EQ(console::ParseHasCursorAddress("xterm|text\n"), std::nullopt);
 }
 
 TEST(TerminfoParse, EveryCutOfAnEntryIsRefused) {
@@ -236,18 +266,21 @@ TEST(TerminfoSystem, DebianBaseEntries) {
   struct Case {
     const char* term;
     int colours;
+    bool cup;
   };
   const console::TerminfoPlaces places{"/lib/terminfo", nullptr, nullptr};
   int checked = 0;
-  for (const Case& c : {Case{"xterm", 8}, Case{"xterm-256color", 256}, Case{"linux", 8},
-                        Case{"vt220", kAbsent}, Case{"vt100", kAbsent},
-                        Case{"xterm-mono", kAbsent}, Case{"dumb", kAbsent}}) {
+  for (const Case& c : {Case{"xterm", 8, true}, Case{"xterm-256color", 256, true},
+                        Case{"linux", 8, true}, Case{"vt220", kAbsent, true},
+                        Case{"vt100", kAbsent, true}, Case{"xterm-mono", kAbsent, true},
+                        Case{"dumb", kAbsent, false}}) {
     const std::string file = std::string("/lib/terminfo/") + c.term[0] + "/" + c.term;
     if (!std::filesystem::is_regular_file(file)) {
       std::cout << "no " << file << ", row skipped\n";
       continue;
     }
     EXPECT_EQ(console::FindMaxColours(c.term, places), c.colours) << c.term;
+    EXPECT_EQ(console::FindCursorAddress(c.term, places), c.cup) << c.term;
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no terminfo database at /lib/terminfo";
