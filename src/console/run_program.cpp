@@ -7,10 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/command_line.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/printer/cups_printer.h"
 #include "console/device.h"
 #include "console/printer/printer.h"
@@ -69,7 +71,7 @@ int RunProgram(const std::function<void()>& body) {
                  "fleetwatch: this terminal (TERM=%s) cannot place the cursor, which the\n"
                  "80 x 25 screen needs; run it in a terminal that can (xterm, the Linux\n"
                  "console, ...) or with standard output redirected.\n",
-                 term);
+                 SystemTextToUtf8(term).c_str());
     return kExitUsage;
   }
   EchoRuntimeErrors(!ErrorStreamShowsScreen());
