@@ -122,6 +122,30 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   }
 }
 
+Utf8Char ReadUtf8(std::string_view bytes) {
+  using Status = Utf8Char::Status;
+  if (bytes.empty()) return {Status::kPartial, 0, 0};
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) return {Status::kComplete, lead, 1};
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0) return {Status::kInvalid, 0, 1};
+  char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k == bytes.size()) return {Status::kPartial, 0, 0};
+    const auto b = static_cast<std::uint8_t>(bytes[k]);
+    if ((b & 0xC0) != 0x80) return {Status::kInvalid, 0, k};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return {Status::kInvalid, 0, length};
+  }
+  return {Status::kComplete, cp, length};
+}
+
 std::string Cp437NameToUtf8(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) {
@@ -141,51 +165,12 @@ std::string Cp437ToGlyphText(std::string_view bytes) {
   return out;
 }
 
-namespace {
-
-// The well-formed multi-byte UTF-8 character at the start of text (no
-// overlong form, no surrogate, at most U+10FFFF) and its length; length 0
-// when there is none.
-struct Utf8Character {
-  char32_t code_point;
-  std::size_t length;
-};
-
-Utf8Character MultiByteUtf8At(std::string_view text) {
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  char32_t smallest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code_point = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code_point = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code_point = lead & 0x07, smallest = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (text.size() < length) return {0, 0};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return {0, 0};
-    code_point = code_point << 6 | (next & 0x3F);
-  }
-  if (code_point < smallest || code_point > 0x10FFFF ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return {0, 0};
-  }
-  return {code_point, length};
-}
-
-}  // namespace
-
 std::string SystemTextToCp437(std::string_view text) {
   std::string out;
   while (!text.empty()) {
-    const Utf8Character character = MultiByteUtf8At(text);
-    if (character.length == 0) {
-      out += text[0];
+    const Utf8Char character = ReadUtf8(text);
+    if (character.status != Utf8Char::Status::kComplete) {
+      out += text[0];  // no UTF-8 here: the byte is CP437 already
       text.remove_prefix(1);
       continue;
     }
@@ -199,16 +184,14 @@ std::string SystemTextToCp437(std::string_view text) {
 std::string SystemTextToUtf8(std::string_view text) {
   std::string out;
   while (!text.empty()) {
-    const Utf8Character character = MultiByteUtf8At(text);
-    const auto byte = static_cast<std::uint8_t>(text[0]);
-    if (character.length != 0 && !(character.code_point >= 0x80 && character.code_point < 0xA0)) {
+    const Utf8Char character = ReadUtf8(text);
+    const char32_t cp = character.code_point;
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+    if (character.status == Utf8Char::Status::kComplete && !control) {
       out.append(text.substr(0, character.length));
       text.remove_prefix(character.length);
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += text[0];
-      text.remove_prefix(1);
     } else {
-      AppendUtf8(out, Cp437ToUnicode(byte));
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(text[0])));
       text.remove_prefix(1);
     }
   }

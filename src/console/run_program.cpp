@@ -49,8 +49,8 @@ bool TerminalCannotPlaceCursor(const char*& term) {
   term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return false;
   if (std::strcmp(term, "dumb") == 0) return true;
-  const std::optional<bool> cursor_address = FindCursorAddress(term, TerminfoPlacesFromEnvironment());
-  return cursor_address && !*cursor_address;
+  const std::optional<TerminfoEntry> entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
+  return entry && entry->CursorAddress.empty();
 }
 
 // True when standard error is the terminal the screen is drawn on: the

@@ -257,10 +257,11 @@ TEST_F(RuntimeErrorLineTest, StandardErrorOnTheScreensTerminalGetsNoSecondLine) 
   pty::PtyScreen screen(options);
   ASSERT_TRUE(screen.WaitForExit());
   EXPECT_EQ(screen.ExitCode(), 100);
-  const std::string& out = screen.Output();
-  EXPECT_EQ(out.find("fleetwatch:"), std::string::npos) << out;
-  EXPECT_NE(out.find("Runtime error 100"), std::string::npos);
-  EXPECT_EQ(out.find("Runtime error 100"), out.rfind("Runtime error 100"));
+  // The line is on the screen once; nothing follows it below the hand-back.
+  const std::string shown = Joined(screen);
+  EXPECT_EQ(shown.find("fleetwatch:"), std::string::npos) << screen.ScreenText();
+  EXPECT_NE(shown.find("Runtime error 100"), std::string::npos) << screen.ScreenText();
+  EXPECT_EQ(shown.find("Runtime error 100"), shown.rfind("Runtime error 100"));
 }
 
 }  // namespace
