@@ -11,8 +11,6 @@
 
 namespace scan {
 
-OverdueState overdueState{};
-
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
   return {{
       {"Haftplicht", record.LiabilityDue.View(), true},

@@ -1,9 +1,7 @@
 #include "fleetdata/fleet_report.h"
 
 #include <array>
-#include <iomanip>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "console/files/dos_files.h"
