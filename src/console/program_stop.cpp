@@ -13,8 +13,8 @@ namespace console {
 
 namespace {
 
-// Where standard error goes belongs to the process, not to the program
-// state: RunProgram sets it before the run resets that state.
+// Whether standard error is somewhere else than the screen: set by
+// RunProgram from the machine it runs on, so not program state.
 bool echoRuntimeErrors = false;
 
 template <typename Step>
