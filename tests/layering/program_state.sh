@@ -23,8 +23,6 @@ allowed=(
   'console::(anonymous namespace)::echoRuntimeErrors'
   # The bounded wait: its timer and the flags the signal handlers write.
   'console::(anonymous namespace)::waitState'
-  # Whether standard error is the screen's terminal, set by RunProgram for the process.
-  'console::(anonymous namespace)::echoRuntimeErrors'
 )
 
 [ $# -gt 0 ] || { echo "no object files given" >&2; exit 2; }
