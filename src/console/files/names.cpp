@@ -157,6 +157,52 @@ bool ReadEntries(FolderIndex& index) {
   return true;
 }
 
+// The first pass over the folder: the entries that are no regular files
+// (links followed) and the entries that match first by DOS rules. A folder
+// that does not tell its entries' kinds leaves them unknown (each file is
+// then checked after its open).
+void ReadKinds(FolderIndex& index, std::string_view first) {
+  index.KindsUnknown = true;  // until the pass has read the whole folder
+  const int descriptor = ::openat(index.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  DIR* dir = ::fdopendir(descriptor);
+  if (dir == nullptr) {
+    ::close(descriptor);
+    return;
+  }
+  const std::string key = DosUpperCase(first);
+  bool whole = true, kinds = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      whole = errno == 0;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (EntryMatches(name, key)) index.FirstMatches.emplace_back(name);
+    if (entry->d_type == DT_REG) continue;
+    if (entry->d_type == DT_UNKNOWN) kinds = false;
+    struct stat st {};
+    if (entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      continue;
+    }
+    if (kinds) index.NotRegular.emplace_back(name);
+  }
+  ::closedir(dir);
+  if (!whole || !kinds) {
+    // Kinds not known for every entry: the files are checked as opened.
+    index.NotRegular = std::vector<std::string>();
+    index.FirstMatches = std::vector<std::string>();
+    return;
+  }
+  index.KindsRead = true;
+  index.KindsUnknown = false;
+  index.FirstName.assign(first);
+  std::sort(index.NotRegular.begin(), index.NotRegular.end());
+}
+
 // The folder's index, its folder opened when it is another; read when read
 // is set. nullptr when the folder cannot be entered.
 FolderIndex* IndexOf(std::string_view folder, bool read) {
@@ -238,6 +284,32 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
   return out;
 }
 
+NameMatch::Kind KindInPass(const FolderIndex& index, std::string_view entry) {
+  if (!index.KindsRead) return NameMatch::Kind::Unknown;
+  return std::binary_search(index.NotRegular.begin(), index.NotRegular.end(), entry) ? NameMatch::Kind::Other
+                                                                                    : NameMatch::Kind::Regular;
+}
+
+// The first name, answered from the first pass as the index would answer it.
+NameMatch MatchInPass(const FolderIndex& index, std::string_view base) {
+  const std::vector<std::string>& matches = index.FirstMatches;
+  const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
+  for (const std::string_view wanted : {base, std::string_view(utf8)}) {
+    if (wanted.empty()) continue;
+    if (std::find(matches.begin(), matches.end(), wanted) != matches.end()) {
+      return Found(index, std::string(wanted), KindInPass(index, wanted));
+    }
+  }
+  NameMatch out;
+  if (matches.size() == 1) return Found(index, matches[0], KindInPass(index, matches[0]));
+  if (matches.size() > 1) {
+    out.Outcome = NameMatch::Result::Several;
+    out.Matches = matches;
+    std::sort(out.Matches.begin(), out.Matches.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
@@ -300,12 +372,17 @@ NameMatch MatchName(std::string_view name) {
   FolderIndex* index = IndexOf(split.Folder, false);
   if (index == nullptr) return {};
   if (index->Read) return MatchInIndex(*index, split.Base);
-  return Found(*index, std::string(split.Base), NameMatch::Kind::Unknown);
+  if (!index->KindsRead && !index->KindsUnknown) ReadKinds(*index, split.Base);
+  return Found(*index, std::string(split.Base), KindInPass(*index, split.Base));
 }
 
 NameMatch MatchNameAfterMiss(std::string_view name) {
   const SplitName split = Split(name);
   if (!split.Valid) return {};
+  FolderIndex* probe = IndexOf(split.Folder, false);
+  if (probe != nullptr && !probe->Read && probe->KindsRead && probe->FirstName == split.Base) {
+    return MatchInPass(*probe, split.Base);
+  }
   FolderIndex* index = IndexOf(split.Folder, true);
   if (index == nullptr) return {};
   if (index->Read) return MatchInIndex(*index, split.Base);
@@ -319,6 +396,11 @@ void ForgetFolderContents() {
   FolderIndex& index = namesState.Index;
   index.Read = false;
   index.Unreadable = false;
+  index.KindsRead = false;
+  index.KindsUnknown = false;
+  index.NotRegular = std::vector<std::string>();
+  index.FirstName = std::string();
+  index.FirstMatches = std::vector<std::string>();
   index.Entries = std::string();
   index.Slots = std::vector<std::uint32_t>();
 }

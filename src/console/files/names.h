@@ -4,12 +4,13 @@
 // files spell "Fahrzeug.Dat" and "Süd-3.Trm"; copied to Linux, the Ü lies
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
-// The one cache, an index of the folder: a name is first tried as it is
-// spelled, which costs only its open. The first name that is not there has
-// the folder read once into the index of every entry's name and kind; from
-// then on every name is looked up there, so a folder copied from DOS costs
-// one open per file too, and what the index knows is no regular file is
-// never opened. The index holds until the user was away at a key or the run ends.
+// Two caches of the folder, each read once. The first name asked in a folder
+// has it read in one pass that keeps only the entries that are no regular
+// files (so those are never opened, and the rest need no type check) and the
+// entries matching that first name by DOS rules (so a missing help file costs
+// nothing more). Only a later name not there as spelled has the folder read
+// into the index of every entry's name and kind: a folder copied from DOS
+// then costs one open per file too. Both hold until a key wait or the run's end.
 #pragma once
 
 #include <cstdint>
@@ -39,14 +40,16 @@ struct NameMatch {
 };
 
 // The name to open for name (a path whose last part is CP437 bytes). While
-// its folder is not indexed: the name as spelled, of unknown kind. Once it
+// its folder is not indexed: the name as spelled, of the kind the first pass
+// found (unknown when the folder could not be listed or tells no kinds). Once it
 // is: the entry of exactly that name, else of its UTF-8 spelling, else the
 // one entry equal to it after DOS upper-casing in either spelling; two such
 // entries and neither exact: Several. The folder is opened by its text,
 // except that the current folder's text (current_folder.h) opens "." and so
 // works at any depth.
 NameMatch MatchName(std::string_view name);
-// The name as spelled was not there: the folder is indexed (read once) and
+// The name as spelled was not there: answered from the first pass when it is
+// the name that pass was made for, else the folder is indexed (read once) and
 // the name looked up in it.
 NameMatch MatchNameAfterMiss(std::string_view name);
 
@@ -62,6 +65,13 @@ struct FolderIndex {
   // Each entry: its kind byte, its length byte (a name has at most 255
   // bytes), its bytes.
   std::string Entries;
+  // The first pass: the entries that are no regular files (sorted), the
+  // first name asked and the entries that match it by DOS rules.
+  bool KindsRead = false;
+  bool KindsUnknown = false;  // the pass could not tell every entry's kind
+  std::vector<std::string> NotRegular;
+  std::string FirstName;
+  std::vector<std::string> FirstMatches;
   // Open addressing on the DOS key of each spelling of an entry: offset
   // into Entries plus one, 0 for an empty slot.
   std::vector<std::uint32_t> Slots;
