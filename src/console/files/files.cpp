@@ -100,7 +100,7 @@ Opened OpenFound(const NameMatch& match) {
 Opened OpenName(std::string_view name, NameMatch& match) {
   match = MatchName(name);
   Opened opened = OpenFound(match);
-  if (opened.SystemError == ENOENT && match.EntryKind == NameMatch::Kind::Unknown) {
+  if (opened.SystemError == ENOENT && match.AsSpelled) {
     match = MatchNameAfterMiss(name);
     opened = OpenFound(match);
   }

@@ -373,7 +373,9 @@ NameMatch MatchName(std::string_view name) {
   if (index == nullptr) return {};
   if (index->Read) return MatchInIndex(*index, split.Base);
   if (!index->KindsRead && !index->KindsUnknown) ReadKinds(*index, split.Base);
-  return Found(*index, std::string(split.Base), KindInPass(*index, split.Base));
+  NameMatch match = Found(*index, std::string(split.Base), KindInPass(*index, split.Base));
+  match.AsSpelled = true;
+  return match;
 }
 
 NameMatch MatchNameAfterMiss(std::string_view name) {

@@ -37,6 +37,7 @@ struct NameMatch {
   std::string Entry;   // Found: the entry's name as on disk
   Kind EntryKind = Kind::Unknown;  // Found: symbolic links followed; Unknown: ask the file
   std::vector<std::string> Matches;  // Several: every entry that matches
+  bool AsSpelled = false;  // Found: the name as asked, not looked up (it may miss)
 };
 
 // The name to open for name (a path whose last part is CP437 bytes). While
