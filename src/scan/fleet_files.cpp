@@ -146,8 +146,12 @@ bool NamesAFile(const VehicleName& name) {
   return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
 }
 
-std::string DeadlineFileName(const VehicleName& name) {
-  return DataDirectory + name.Str() + kDeadlineSuffix;
+const std::string& DeadlineFileName(const VehicleName& name) {
+  std::string& out = fleetFilesState.DeadlineName;
+  out.assign(DataDirectory);
+  out.append(name.View());
+  out.append(kDeadlineSuffix);
+  return out;
 }
 
 void OpenVehicleList(const std::string& name) {
@@ -210,7 +214,7 @@ void CloseVehicleList() {
 
 void LoadDeadlines() {
   if (!NamesAFile(CurrentVehicle)) return;
-  const std::string name = DeadlineFileName(CurrentVehicle);
+  const std::string& name = DeadlineFileName(CurrentVehicle);
   if (!support::FileExists(name)) return;
 
   // Open, read and close all run before the outcome is looked at, so the

@@ -45,6 +45,7 @@ struct FleetFilesState {
   bool VehicleListOpen;
   std::uint64_t VehicleListPosition;  // read position in bytes
   std::string VehicleListPath;
+  std::string DeadlineName;  // DeadlineFileName's buffer
   // The list's length is asked at the open, and its records come from one
   // block read, until the user was away at a key: then the list may have
   // been edited, so it is opened anew by its name and its length asked again.
@@ -65,7 +66,9 @@ inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
 // "/" or NUL, or "." and "..". Such a vehicle is skipped as missing.
 bool NamesAFile(const VehicleName& name);
 // The deadline file's name for a vehicle: DataDirectory + name + ".Trm".
-std::string DeadlineFileName(const VehicleName& name);
+// Built in one buffer of the state (asked twice per vehicle, so no
+// allocation each time): valid until the next call.
+const std::string& DeadlineFileName(const VehicleName& name);
 
 void OpenVehicleList(const std::string& name);
 bool VehicleListAtEnd();
