@@ -183,7 +183,8 @@ TEST_F(FilesTest, TestedFileServesTheOpenRightAfterIt) {
 // The folder is read once and trusted until it may have changed.
 TEST_F(FilesTest, FolderIsReadOnceAndAnewAfterItMayHaveChanged) {
   folder.WriteRaw("AB1.TRM", "");
-  EXPECT_TRUE(FileExists(folder.File("ab1.trm")));
+  EXPECT_TRUE(FileExists(folder.File("ab1.trm")));  // the first pass's name
+  EXPECT_FALSE(FileExists(folder.File("ab0.trm")));  // a later miss: the index is made
   folder.WriteRaw("AB2.TRM", "");
   ASSERT_EQ(::unlink(folder.File("AB1.TRM").c_str()), 0);
   EXPECT_FALSE(FileExists(folder.File("ab2.trm")));  // not in the index
@@ -213,6 +214,13 @@ TEST_F(FilesTest, WhatIsNoRegularFileCountsAsMissingAndIsToldWhy) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FileExists(folder.File(c.name)), c.outcome == R::Opens);
     EXPECT_EQ(console::CheckFile(folder.File(c.name)).Outcome, c.outcome);
+  }
+  // Spelled exactly, before any name missed: the first pass alone refuses them.
+  console::ForgetFolderContents();
+  for (const char* name : {"PLAIN.TRM", "PIPE.TRM", "DIR.TRM", "DEVICE.TRM", "LINK.TRM"}) {
+    SCOPED_TRACE(name);
+    const bool plain = std::string_view(name) == "PLAIN.TRM" || std::string_view(name) == "LINK.TRM";
+    EXPECT_EQ(FileExists(folder.File(name)), plain);
   }
 }
 
