@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev
   libcups2-dev libvterm-dev cups-daemon cups-client cups-ipp-utils faketime strace groff-base
+  python3-icalendar
   "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_report.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/driver.h"
