@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "console/files/dos_files.h"
+#include "fleetdata/fleet_due.h"
+#include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
@@ -53,7 +55,7 @@ std::vector<ItemLine> ItemLines(const scan::DeadlineRecord& record, console::Dat
       line.State = "overdue";
       line.Days = DaysUntil(today, item.DueDate);
     } else if ((line.Days = DaysUntil(today, item.DueDate))) {
-      line.State = "due in " + std::to_string(*line.Days) + " days";
+      line.State = "due " + DaysText(*line.Days);
     } else {
       line.State = "not due";
     }
@@ -87,7 +89,7 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
                                static_cast<std::int16_t>(today.month),
                                static_cast<std::int16_t>(today.year))
                .View()
-        << ": " << count << (count == 1 ? " vehicle\n" : " vehicles\n");
+        << ": " << Counted(count, "vehicle", "vehicles") << "\n";
   }
   for (std::uint64_t i = 0; i < count; ++i) {
     std::array<std::uint8_t, scan::kVehicleRecordSize> bytes{};
@@ -129,8 +131,7 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
       for (const ItemLine& line : lines) {
         std::string state = line.State;
         if (state == "overdue" && line.Days) {
-          state += *line.Days == 0 ? " (due today)"
-                                   : " (" + std::to_string(-*line.Days) + " days past)";
+          state += *line.Days == 0 ? " (due today)" : " (" + DaysText(*line.Days) + ")";
         }
         out << "  " << line.Order << " " << PadTo(line.Label, 14) << PadTo(line.Due, 12) << state
             << "\n";
@@ -138,8 +139,8 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
     }
   }
   if (const std::uint64_t rest = length % scan::kVehicleRecordSize) {
-    err << "fleetdata: " << scan::kVehicleListName << " ends in an incomplete record of " << rest
-        << " bytes; fleetwatch stops there with error 100\n";
+    err << "fleetdata: " << scan::kVehicleListName << " ends in an incomplete record of "
+        << Counted(rest, "byte", "bytes") << "; fleetwatch stops there with error 100\n";
   }
   console::CloseFile(list);
   return 0;
