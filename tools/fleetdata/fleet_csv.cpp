@@ -161,6 +161,9 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
     const std::string shown = Quoted(vehicle.Name.View());
     out << CsvField(Cp437ToGlyphs(vehicle.Name.View()), true);
+    if (auto e = CheckName(vehicle.Name.View())) {
+      err << "fleetdata export: vehicle " << shown << ": make refuses the name: " << *e << "\n";
+    }
     if (vehicle.State == DeadlineFileState::Unreadable || vehicle.State == DeadlineFileState::Short) {
       err << "fleetdata export: vehicle " << shown << ": " << vehicle.Problem
           << "; written as a vehicle without a deadline file\n";

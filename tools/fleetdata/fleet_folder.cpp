@@ -104,6 +104,4 @@ std::string Counted(std::size_t count, std::string_view one, std::string_view ma
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::string Quoted(std::string_view bytes) { return "\"" + Cp437ToGlyphs(bytes) + "\""; }
-
 }  // namespace fleetdata

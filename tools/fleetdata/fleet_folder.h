@@ -63,7 +63,4 @@ bool NameTaken(const Fleet& fleet, std::string_view name);
 // "1 vehicle", "2 vehicles".
 std::string Counted(std::size_t count, std::string_view one, std::string_view many);
 
-// A name as people read it: the CP437 glyphs in UTF-8, quoted.
-std::string Quoted(std::string_view bytes);
-
 }  // namespace fleetdata

@@ -1,12 +1,8 @@
 #include "fleetdata/fleet_report.h"
 
-#include <array>
-#include <iomanip>
 #include <optional>
-#include <sstream>
 #include <vector>
 
-#include "console/files/dos_files.h"
 #include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
@@ -68,56 +64,42 @@ std::vector<ItemLine> ItemLines(const scan::DeadlineRecord& record, console::Dat
 
 int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ostream& out,
               std::ostream& err) {
-  std::string prefix = folder.empty() ? "./" : folder;
-  if (prefix.back() != '/') prefix += '/';
-  const std::string list_name = prefix + scan::kVehicleListName;
-  int list = -1;
-  if (console::OpenForReading(list_name, list) != 0) {
-    err << "fleetdata: no readable " << scan::kVehicleListName << " in " << prefix
-        << "; fleetwatch would scan nothing there\n";
+  Fleet fleet;
+  std::string error;
+  if (!ReadFleet(folder, fleet, error)) {
+    err << "fleetdata: " << error << "; fleetwatch would scan nothing there\n";
     return 1;
   }
-  std::uint64_t length = 0;
-  console::FileLength(list, length);
-  const std::uint64_t count = length / scan::kVehicleRecordSize;
-
   if (csv) {
     out << "vehicle,item,label,due,state,days\n";
   } else {
-    out << "Fleet in " << prefix << ", today "
+    out << "Fleet in " << fleet.Prefix << ", today "
         << support::DateToText(static_cast<std::int16_t>(today.day),
                                static_cast<std::int16_t>(today.month),
                                static_cast<std::int16_t>(today.year))
                .View()
-        << ": " << Counted(count, "vehicle", "vehicles") << "\n";
+        << ": " << Counted(fleet.Vehicles.size(), "vehicle", "vehicles") << "\n";
   }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::array<std::uint8_t, scan::kVehicleRecordSize> bytes{};
-    if (const int error =
-            console::ReadAt(list, i * scan::kVehicleRecordSize, bytes.data(), bytes.size())) {
-      err << "fleetdata: reading record " << i + 1 << " failed with error " << error << "\n";
-      break;
-    }
-    const scan::VehicleName name = scan::DecodeVehicleName(bytes.data());
-    const std::string shown = Cp437ToGlyphs(name.View());
+  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+    const std::string shown = Cp437ToGlyphs(vehicle.Name.View());
     std::string vehicle_state;
     std::vector<ItemLine> lines;
-    int deadlines = -1;
-    if (!scan::NamesAFile(name)) {
-      vehicle_state = "name cannot name a file: skipped";
-    } else if (console::OpenForReading(prefix + name.Str() + scan::kDeadlineSuffix, deadlines) !=
-               0) {
-      vehicle_state = "no deadline file: skipped";
-    } else {
-      std::array<std::uint8_t, scan::kDeadlineRecordSize> record{};
-      const int error = console::ReadAt(deadlines, 0, record.data(), record.size());
-      console::CloseFile(deadlines);
-      if (error != 0) {
-        vehicle_state = "deadline file unreadable: fleetwatch stops with error " +
-                        std::to_string(error);
-      } else {
-        lines = ItemLines(scan::DecodeDeadlineRecord(record.data()), today);
-      }
+    switch (vehicle.State) {
+      case DeadlineFileState::BadName:
+        vehicle_state = "name cannot name a file: skipped";
+        break;
+      case DeadlineFileState::Missing:
+        vehicle_state = "no deadline file: skipped";
+        break;
+      case DeadlineFileState::Unreadable:
+        vehicle_state = "deadline file cannot be read: skipped";
+        break;
+      case DeadlineFileState::Short:
+        vehicle_state = "deadline file unreadable: fleetwatch stops with error 100";
+        break;
+      case DeadlineFileState::Read:
+        lines = ItemLines(vehicle.Record, today);
+        break;
     }
     if (csv) {
       if (lines.empty()) out << CsvField(shown) << ",,,," << CsvField(vehicle_state) << ",\n";
@@ -138,11 +120,10 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
       }
     }
   }
-  if (const std::uint64_t rest = length % scan::kVehicleRecordSize) {
+  if (const std::size_t rest = fleet.IncompleteBytes()) {
     err << "fleetdata: " << scan::kVehicleListName << " ends in an incomplete record of "
         << Counted(rest, "byte", "bytes") << "; fleetwatch stops there with error 100\n";
   }
-  console::CloseFile(list);
   return 0;
 }
 

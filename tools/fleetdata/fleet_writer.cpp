@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "console/cp437.h"
 #include "scan/deadline_items.h"
@@ -13,13 +12,6 @@
 namespace fleetdata {
 
 namespace {
-
-std::string Shown(std::string_view bytes) {
-  std::string shown(1, '"');
-  shown += Cp437ToGlyphs(bytes);
-  shown += '"';
-  return shown;
-}
 
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
@@ -34,7 +26,7 @@ year_month_day ToYmd(console::Date date) {
 
 std::optional<std::string> CheckLength(std::string_view text, std::size_t capacity) {
   if (text.size() > capacity) {
-    return Shown(text) + " has " + std::to_string(text.size()) + " characters; at most " +
+    return Quoted(text) + " has " + std::to_string(text.size()) + " characters; at most " +
            std::to_string(capacity) + " fit";
   }
   return std::nullopt;
@@ -43,13 +35,13 @@ std::optional<std::string> CheckLength(std::string_view text, std::size_t capaci
 std::optional<std::string> CheckName(std::string_view name) {
   if (name.empty()) return std::string("a vehicle needs a name");
   if (auto e = CheckLength(name, kNameCapacity)) return e;
-  if (name == "." || name == "..") return Shown(name) + " cannot stand in a file name";
+  if (name == "." || name == "..") return Quoted(name) + " cannot stand in a file name";
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     // "/" and NUL cannot stand in a Linux file name; control bytes could,
     // but would make the folder unreadable to people.
     if (byte == '/' || byte < 32 || byte == 127) {
-      return Shown(name) + " holds a character that cannot stand in a file name";
+      return Quoted(name) + " holds a character that cannot stand in a file name";
     }
   }
   return std::nullopt;
@@ -57,7 +49,7 @@ std::optional<std::string> CheckName(std::string_view name) {
 
 std::optional<std::string> CheckRow(const VehicleRow& row) {
   if (auto e = CheckName(row.Name)) return "name " + *e;
-  const std::string prefix = "vehicle " + Shown(row.Name) + ", ";
+  const std::string prefix = "vehicle " + Quoted(row.Name) + ", ";
   for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
     if (const std::string* label = scan::LabelField(row, item)) {
       if (auto e = CheckLength(*label, kLabelCapacity)) {
@@ -82,9 +74,9 @@ std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::stri
     return "a date is needed: item " + std::to_string(item.Number) + " is always tested";
   }
   if (date.size() == 10 && date[2] == '.' && date[5] == '.') {
-    return Shown(date) + " is not a day of the calendar";
+    return Quoted(date) + " is not a day of the calendar";
   }
-  return Shown(date) + " is not a date DD.MM.YYYY";
+  return Quoted(date) + " is not a date DD.MM.YYYY";
 }
 
 scan::DeadlineRecord ToRecord(const VehicleRow& row) {
@@ -137,7 +129,7 @@ bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
     names.push_back(rows[i].Name);
     if (rows[i].HasDeadlineFile &&
         !deadline_files.insert(DeadlineFileNameOnDisk(rows[i].Name)).second) {
-      error = "row " + std::to_string(i + 1) + ": vehicle " + Shown(rows[i].Name) +
+      error = "row " + std::to_string(i + 1) + ": vehicle " + Quoted(rows[i].Name) +
               " has a deadline file already";
       return false;
     }
@@ -208,6 +200,8 @@ std::optional<std::string> Utf8ToCp437(std::string_view text) {
 std::string Cp437ToUtf8(std::string_view bytes) { return console::Cp437NameToUtf8(bytes); }
 
 std::string Cp437ToGlyphs(std::string_view bytes) { return console::Cp437ToGlyphText(bytes); }
+
+std::string Quoted(std::string_view bytes) { return "\"" + Cp437ToGlyphs(bytes) + "\""; }
 
 std::string DateAfter(console::Date today, int days) {
   const year_month_day date{sys_days{ToYmd(today)} + std::chrono::days{days}};

@@ -67,6 +67,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // Every byte as the PC draws it, bytes 0-31 and 127 included, for text read
 // from a fleet and shown to people: nothing in a file can steer a terminal.
 std::string Cp437ToGlyphs(std::string_view bytes);
+// The same in quotes, as messages name a text.
+std::string Quoted(std::string_view bytes);
 
 // The demo fleet, its dates relative to today.
 std::vector<VehicleRow> DemoFleet(console::Date today);
