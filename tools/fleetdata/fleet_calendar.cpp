@@ -87,8 +87,7 @@ int WriteCalendar(const std::string& folder, int remind_days, const std::string&
   }
   int status = 0;
   std::size_t undated = 0;
-  std::string text;
-  const auto line = [&](std::string_view content) { text += FoldedLine(content); };
+  const auto line = [&](std::string_view content) { out << FoldedLine(content); };
   line("BEGIN:VCALENDAR");
   line("VERSION:2.0");
   line("PRODID:-//fleetwatch//fleetdata " FLEETWATCH_VERSION "//EN");
@@ -132,7 +131,6 @@ int WriteCalendar(const std::string& folder, int remind_days, const std::string&
     }
   }
   line("END:VCALENDAR");
-  out << text;
   if (undated != 0) {
     err << "fleetdata ics: " << Counted(undated, "item has", "items have")
         << " no real date and no event; fleetdata check lists them\n";

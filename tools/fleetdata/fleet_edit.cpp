@@ -82,7 +82,7 @@ int SetItem(const std::string& folder, const std::string& vehicle_text, const It
     return 1;
   }
   Fleet fleet;
-  if (!ReadFleet(folder, fleet, error)) {
+  if (!ReadFleet(folder, fleet, error, true)) {
     err << "fleetdata set: " << error << "\n";
     return 1;
   }
@@ -91,7 +91,8 @@ int SetItem(const std::string& folder, const std::string& vehicle_text, const It
     err << "fleetdata set: no vehicle " << Quoted(*name) << " in " << fleet.ListPath << "\n";
     return 1;
   }
-  const FleetVehicle& vehicle = fleet.Vehicles[found.front()];
+  FleetVehicle& vehicle = fleet.Vehicles[found.front()];
+  ReadDeadlineFile(fleet, vehicle);
   if (vehicle.State != DeadlineFileState::Read) {
     err << "fleetdata set: vehicle " << Quoted(vehicle.Name.View()) << ": " << vehicle.Problem
         << "; nothing changed\n";
@@ -149,7 +150,7 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
   if (new_list) {
     fleet.Prefix = prefix;
     fleet.ListPath = prefix + scan::kVehicleListName;
-  } else if (!ReadFleet(folder, fleet, error)) {
+  } else if (!ReadFleet(folder, fleet, error, true)) {
     err << "fleetdata add: " << error << "\n";
     return 1;
   }
@@ -192,7 +193,7 @@ int RemoveVehicle(const std::string& folder, const std::string& vehicle_text, bo
   std::string error;
   const auto name = StoredText(vehicle_text, error);
   Fleet fleet;
-  if (!name || !ReadFleet(folder, fleet, error)) {
+  if (!name || !ReadFleet(folder, fleet, error, true)) {
     err << "fleetdata remove: " << error << "\n";
     return 1;
   }
@@ -211,7 +212,8 @@ int RemoveVehicle(const std::string& folder, const std::string& vehicle_text, bo
     err << "fleetdata remove: " << error << "; " << fleet.ListPath << " is as it was\n";
     return 1;
   }
-  const FleetVehicle& removed = fleet.Vehicles[found.front()];
+  FleetVehicle& removed = fleet.Vehicles[found.front()];
+  ReadDeadlineFile(fleet, removed);
   out << "fleetdata remove: " << Quoted(removed.Name.View()) << " taken out of " << fleet.ListPath;
   if (found.size() > 1) out << " (" << Counted(found.size(), "entry", "entries") << ")";
   if (removed.DeadlinePath.empty()) {

@@ -20,6 +20,8 @@ bool SameDosName(std::string_view a, std::string_view b) {
 }
 
 void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
+  vehicle.Bytes.clear();
+  vehicle.DeadlinePath.clear();
   if (!scan::NamesAFile(vehicle.Name)) {
     vehicle.State = DeadlineFileState::BadName;
     vehicle.Problem = "the name cannot name a file";
@@ -59,7 +61,7 @@ std::optional<std::string> FindFleetFile(const std::string& prefix, const std::s
   return console::FindFile(prefix + name);
 }
 
-bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error) {
+bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool list_only) {
   fleet = Fleet{};
   fleet.Prefix = FolderPrefix(folder);
   const auto list = FindFleetFile(fleet.Prefix, scan::kVehicleListName);
@@ -77,10 +79,12 @@ bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error) {
     vehicle.ListRecord = fleet.ListBytes.substr(i * scan::kVehicleRecordSize, scan::kVehicleRecordSize);
     vehicle.Name =
         scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(vehicle.ListRecord.data()));
-    ReadDeadlines(fleet.Prefix, vehicle);
+    if (!list_only) ReadDeadlines(fleet.Prefix, vehicle);
   }
   return true;
 }
+
+void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle) { ReadDeadlines(fleet.Prefix, vehicle); }
 
 std::vector<std::size_t> FindVehicle(const Fleet& fleet, std::string_view name) {
   std::vector<std::size_t> exact, folded;

@@ -44,8 +44,11 @@ struct Fleet {
 // The folder as text for names in it: "" and "." are the current folder.
 std::string FolderPrefix(const std::string& folder);
 
-// False, with error, when the folder has no readable vehicle list.
-bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error);
+// False, with error, when the folder has no readable vehicle list. With
+// list_only the deadline files are left to ReadDeadlineFile: an edit of one
+// vehicle need not read a large fleet's every file.
+bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool list_only = false);
+void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle);
 
 // The file fleetwatch opens for a name in the folder (prefix + name), or
 // nothing when no file answers to it.
