@@ -67,19 +67,24 @@ std::optional<std::string> CheckCsvField(const CsvColumn& column, const std::str
   return CheckDate(*column.Item, bytes);
 }
 
-// A field as make reads it back: quoted when it holds the separator, a
-// quote, or blanks at its ends, or would start a comment or a blank line.
+}  // namespace
+
 std::string CsvField(const std::string& text, bool first) {
-  const bool plain = text.find_first_of(",;\"") == std::string::npos &&
-                     (text.empty() ? !first : text.front() != ' ' && text.back() != ' ') &&
-                     !(first && text.front() == '#');
+  const bool plain = text.empty() ? !first
+                                  : text.find_first_of(",;\"") == std::string::npos &&
+                                        text.front() != ' ' && text.back() != ' ' &&
+                                        !(first && text.front() == '#');
   if (plain) return text;
   std::string out = "\"";
   for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
   return out + "\"";
 }
 
-}  // namespace
+std::string PadTo(const std::string& text, std::size_t width) {
+  std::size_t shown = 0;
+  for (char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return text + std::string(shown < width ? width - shown : 1, ' ');
+}
 
 std::string CsvHeader() {
   std::string header;

@@ -14,6 +14,13 @@
 
 namespace fleetdata {
 
+// A field as make reads it back: quoted when it holds "," ";" or a quote,
+// has blanks at its ends, or, as a line's first field, would make the line
+// a comment or a blank line.
+std::string CsvField(const std::string& text, bool first);
+// Text padded with blanks to width characters (not bytes), at least one.
+std::string PadTo(const std::string& text, std::size_t width);
+
 // The header line, without its line end.
 std::string CsvHeader();
 

@@ -2,32 +2,13 @@
 
 #include <algorithm>
 
+#include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/overdue.h"
 #include "support/conversions.h"
 
 namespace fleetdata {
-
-namespace {
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos &&
-      (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
-    return text;
-  }
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-std::string PadTo(const std::string& text, std::size_t width) {
-  std::size_t shown = 0;
-  for (char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return text + std::string(shown < width ? width - shown : 1, ' ');
-}
-
-}  // namespace
 
 std::string DaysText(int days) {
   if (days == 0) return "today";
@@ -84,8 +65,8 @@ int ShowDue(const std::string& folder, console::Date today, int within, bool csv
     const std::string label = Cp437ToGlyphs(item.Label);
     const std::string date = Cp437ToGlyphs(item.Date);
     if (csv) {
-      out << CsvField(vehicle) << "," << item.Item << "," << CsvField(label) << ","
-          << CsvField(date) << "," << (item.Days ? std::to_string(*item.Days) : "") << ","
+      out << CsvField(vehicle, false) << "," << item.Item << "," << CsvField(label, false) << ","
+          << CsvField(date, false) << "," << (item.Days ? std::to_string(*item.Days) : "") << ","
           << (item.Overdue ? "overdue" : "due") << "\n";
     } else {
       const std::string when = item.Days ? DaysText(*item.Days) : "not a date: shown at every run";

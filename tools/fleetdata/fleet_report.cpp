@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fleetdata/fleet_due.h"
+#include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/fleet_files.h"
@@ -19,22 +20,6 @@ struct ItemLine {
   std::string Label, Due, State;
   std::optional<int> Days;
 };
-
-std::string CsvField(const std::string& text) {
-  const bool plain = text.find_first_of(",\"") == std::string::npos &&
-                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
-  if (plain) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-// Characters, not bytes, so that umlauts keep the columns.
-std::string PadTo(const std::string& text, std::size_t width) {
-  std::size_t shown = 0;
-  for (char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return text + std::string(shown < width ? width - shown : 1, ' ');
-}
 
 std::vector<ItemLine> ItemLines(const scan::DeadlineRecord& record, console::Date today) {
   const support::DateText today_text = support::DateToText(
@@ -102,10 +87,10 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
         break;
     }
     if (csv) {
-      if (lines.empty()) out << CsvField(shown) << ",,,," << CsvField(vehicle_state) << ",\n";
+      if (lines.empty()) out << CsvField(shown, false) << ",,,," << CsvField(vehicle_state, false) << ",\n";
       for (const ItemLine& line : lines) {
-        out << CsvField(shown) << "," << line.Order << "," << CsvField(line.Label) << ","
-            << CsvField(line.Due) << "," << CsvField(line.State) << ","
+        out << CsvField(shown, false) << "," << line.Order << "," << CsvField(line.Label, false) << ","
+            << CsvField(line.Due, false) << "," << CsvField(line.State, false) << ","
             << (line.Days ? std::to_string(*line.Days) : "") << "\n";
       }
     } else {
