@@ -20,13 +20,13 @@ inline constexpr std::size_t kOtherDataOffset = 55;
 inline constexpr std::size_t kOtherDataSize = 52;
 
 struct ItemDefinition {
-  int Number;                   // 1 to 9: the order of the test, as `fleetdata show` numbers them
-  std::string_view FixedLabel;  // empty for the user items, whose label is in the record
-  int UserItem;                 // 1 to 4 for UserDue[n] and UserLabel[n], else 0
-  std::size_t DueOffset;        // of the date field in the record
-  std::size_t LabelOffset;      // of UserLabel[n]; 0 for a fixed label
-  bool BlankAllowed;            // a blank date means "not used": the item is not tested
-  std::string_view DueColumn;   // the CSV column of the date
+  int Number;                    // 1 to 9: the order of the test, as `fleetdata show` numbers them
+  std::string_view FixedLabel;   // empty for the user items, whose label is in the record
+  int UserItem;                  // 1 to 4 for UserDue[n] and UserLabel[n], else 0
+  std::size_t DueOffset;         // of the date field in the record
+  std::size_t LabelOffset;       // of UserLabel[n]; 0 for a fixed label
+  bool BlankAllowed;             // a blank date means "not used": the item is not tested
+  std::string_view DueColumn;    // the CSV column of the date
   std::string_view LabelColumn;  // the CSV column of the label, before the date's
 };
 
@@ -47,9 +47,9 @@ constexpr bool ItemsTileTheRecord() {
     const ItemDefinition& item = kDeadlineItems[i];
     if (item.Number != static_cast<int>(i) + 1) return false;
     if (item.UserItem == 0 && item.DueOffset != i * kDateFieldSize) return false;
-    if (item.UserItem != 0 &&
-        (item.DueOffset != 163 + (item.UserItem - 1) * kDateFieldSize ||
-         item.LabelOffset != kOtherDataOffset + kOtherDataSize + (item.UserItem - 1) * kLabelFieldSize)) {
+    if (item.UserItem != 0 && (item.DueOffset != 163 + (item.UserItem - 1) * kDateFieldSize ||
+                               item.LabelOffset != kOtherDataOffset + kOtherDataSize +
+                                                       (item.UserItem - 1) * kLabelFieldSize)) {
       return false;
     }
   }
@@ -69,11 +69,16 @@ template <typename Record>
 auto& DueField(Record& record, const ItemDefinition& item) {
   if (item.UserItem != 0) return record.UserDue[item.UserItem - 1];
   switch (item.Number) {
-    case 1: return record.LiabilityDue;
-    case 2: return record.TaxDue;
-    case 3: return record.EmissionTestDue;
-    case 4: return record.RoadworthinessDue;
-    default: return record.ServiceDue;
+    case 1:
+      return record.LiabilityDue;
+    case 2:
+      return record.TaxDue;
+    case 3:
+      return record.EmissionTestDue;
+    case 4:
+      return record.RoadworthinessDue;
+    default:
+      return record.ServiceDue;
   }
 }
 

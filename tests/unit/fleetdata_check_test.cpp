@@ -27,18 +27,24 @@ constexpr console::Date kToday{5, 3, 2024};
 struct ProblemFleet {
   fixture::FleetFolder Folder;
   ProblemFleet() {
-    Folder.WriteRaw("Fahrzeug.Dat",
-                    fleetdata::EncodeVehicleList({"GOOD", "NOFILE", "SHORT", "A/B", "DATES", "LONG"}) +
-                        std::string("\x0C" "LONGNAME" "\x03" "DIR\0\0\0\0\0" "\x02Z", 20));
+    Folder.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList(
+                                        {"GOOD", "NOFILE", "SHORT", "A/B", "DATES", "LONG"}) +
+                                        std::string("\x0C"
+                                                    "LONGNAME"
+                                                    "\x03"
+                                                    "DIR\0\0\0\0\0"
+                                                    "\x02Z",
+                                                    20));
     Folder.WriteDeadlines(fixture::QuietVehicle("GOOD"));
-    Folder.WriteRaw("SHORT.Trm", fixture::DeadlineBytes(fixture::QuietVehicle("SHORT")).substr(0, 206));
+    Folder.WriteRaw("SHORT.Trm",
+                    fixture::DeadlineBytes(fixture::QuietVehicle("SHORT")).substr(0, 206));
     fleetdata::VehicleRow dates = fixture::QuietVehicle("DATES");
     dates.LiabilityDue = "";
     dates.EmissionTestDue = "1.3.2024";
     dates.ServiceDue = "          ";  // blank: not used
     dates.UserLabel[0] = "Reifen";
     dates.UserDue[0] = "32.13.2025";
-    dates.UserLabel[1] = "Nur Text";   // a label without a date
+    dates.UserLabel[1] = "Nur Text";  // a label without a date
     Folder.WriteDeadlines(dates);
     std::string long_bytes = fixture::DeadlineBytes(fixture::QuietVehicle("LONG"));
     long_bytes[22] = 11;   // the emission test's length byte
@@ -80,7 +86,8 @@ TEST(FleetdataCheckTest, CheckNamesEveryProblemByVehicleAndItem) {
 
   fixture::Ran ran = fixture::RunFleetdata({"check", fleet.Folder.Path()});
   EXPECT_EQ(ran.Status, 1);
-  EXPECT_NE(ran.Out.find("vehicle \"DATES\", item 6 (Reifen): \"32.13.2025\""), std::string::npos) << ran.Out;
+  EXPECT_NE(ran.Out.find("vehicle \"DATES\", item 6 (Reifen): \"32.13.2025\""), std::string::npos)
+      << ran.Out;
   EXPECT_NE(ran.Err.find("8 vehicles, 11 problems"), std::string::npos) << ran.Err;
 
   fixture::FleetFolder clean;
@@ -149,7 +156,8 @@ TEST(FleetdataCheckTest, CalendarLinesAreFoldedAt75OctetsAndTextEscaped) {
       std::string(75, 'a'),
       std::string(76, 'a'),
       std::string(300, 'b'),
-      "SUMMARY:" + std::string(66, 'c') + "\xC3\xBC\xC3\xBC\xC3\xBC",  // a two-octet letter at octet 75
+      "SUMMARY:" + std::string(66, 'c') +
+          "\xC3\xBC\xC3\xBC\xC3\xBC",  // a two-octet letter at octet 75
       "DESCRIPTION:" + std::string(62, 'd') + "\xE2\x98\xBA\xE2\x98\xBA" + std::string(100, 'e'),
   };
   for (const std::string& line : lines) {
@@ -158,7 +166,8 @@ TEST(FleetdataCheckTest, CalendarLinesAreFoldedAt75OctetsAndTextEscaped) {
     EXPECT_EQ(folded.substr(folded.size() - 2), "\r\n");
     std::string unfolded;
     std::size_t start = 0;
-    for (std::size_t end; (end = folded.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    for (std::size_t end; (end = folded.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
       std::string piece = folded.substr(start, end - start);
       EXPECT_LE(piece.size(), 75u) << line;
       if (start != 0) {
@@ -204,7 +213,8 @@ for event in cal.walk('VEVENT'):
                            alarms[0].decoded('TRIGGER')))
 )";
   std::ofstream(file + ".py") << script;
-  const std::string command = python + " '" + file + ".py' '" + file + "' > '" + file + ".out' 2>&1";
+  const std::string command =
+      python + " '" + file + ".py' '" + file + "' > '" + file + ".out' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream in(file + ".out");
   std::string result((std::istreambuf_iterator<char>(in)), {});
@@ -219,7 +229,9 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
   a.LiabilityDue = "29.02.2024";
   a.UserLabel = {"\x99l;Filter,neu", "", "Text", ""};
   a.UserDue = {"31.12.2024", "01.06.2025", "1.1.2019", ""};  // the third is no real date
-  fleetdata::VehicleRow b = fixture::QuietVehicle("S\x81" "d-3");
+  fleetdata::VehicleRow b = fixture::QuietVehicle(
+      "S\x81"
+      "d-3");
   folder.Write({a, b, {"NOFILE", "", "", "", "", "", {}, {}, false}});
 
   const std::string file = folder.File("fleet.ics");
@@ -238,10 +250,14 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
       "4-414231@fleetdata.fleetwatch|2099-12-31|AB1: T\xC3\xBCv|-7 days, 0:00:00",
       "6-414231@fleetdata.fleetwatch|2024-12-31|AB1: \xC3\x96l;Filter,neu|-7 days, 0:00:00",
       "7-414231@fleetdata.fleetwatch|2025-06-01|AB1: item 7|-7 days, 0:00:00",
-      "1-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC" "d-3: Haftplicht|-7 days, 0:00:00",
-      "2-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC" "d-3: KFZ-Steuer|-7 days, 0:00:00",
-      "3-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC" "d-3: Asu|-7 days, 0:00:00",
-      "4-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC" "d-3: T\xC3\xBCv|-7 days, 0:00:00",
+      "1-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "d-3: Haftplicht|-7 days, 0:00:00",
+      "2-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "d-3: KFZ-Steuer|-7 days, 0:00:00",
+      "3-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "d-3: Asu|-7 days, 0:00:00",
+      "4-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "d-3: T\xC3\xBCv|-7 days, 0:00:00",
   };
   EXPECT_EQ(events, expected) << parsed;
 
@@ -258,7 +274,8 @@ TEST(FleetdataCheckTest, WrongUsageSaysWhatInOneLineBeforeTheUsage) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{}, "fleetdata: no command given"},
       {{"frob"}, "fleetdata: unknown command \"frob\""},
-      {{"due", ".", "--within", "x"}, "fleetdata: --within takes a number of days from 0 to 36500, not \"x\""},
+      {{"due", ".", "--within", "x"},
+       "fleetdata: --within takes a number of days from 0 to 36500, not \"x\""},
       {{"ics", ".", "--remind"}, "fleetdata: ics: --remind needs a value"},
       {{"check", "a", "b"}, "fleetdata: check: DIR: too many arguments"},
       {{"set", "d", "v", "1"}, "fleetdata: set: DIR, VEHICLE, ITEM or DATE is missing"},

@@ -20,7 +20,9 @@
 
 namespace {
 
-const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* Bytes(const std::string& s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
+}
 
 std::vector<fleetdata::VehicleRow> Parse(const std::string& csv) {
   std::istringstream in(csv);
@@ -42,7 +44,8 @@ std::string Export(const std::string& folder, std::string* notes = nullptr) {
 std::string HandMadeRecord(const fleetdata::VehicleRow& row) {
   std::string bytes = fixture::DeadlineBytes(row);
   const auto junk_after = [&](std::size_t offset, std::size_t size) {
-    for (std::size_t i = offset + 1 + static_cast<std::uint8_t>(bytes[offset]); i < offset + size; ++i) {
+    for (std::size_t i = offset + 1 + static_cast<std::uint8_t>(bytes[offset]); i < offset + size;
+         ++i) {
       bytes[i] = static_cast<char>(0xE0 + i % 16);
     }
   };
@@ -69,7 +72,11 @@ struct DosFleet {
     row.UserLabel[1] = "Fahrtenbuch";
     row.UserDue[1] = "01.01.2020";
     Record = HandMadeRecord(row);
-    Folder.WriteRaw("FAHRZEUG.DAT", std::string("\x03" "AB1xyzQR" "\x03" "Q-2\xDB\xDB\xDB\xDB\xDB", 18));
+    Folder.WriteRaw("FAHRZEUG.DAT", std::string("\x03"
+                                                "AB1xyzQR"
+                                                "\x03"
+                                                "Q-2\xDB\xDB\xDB\xDB\xDB",
+                                                18));
     Folder.WriteRaw("AB1.TRM", Record);
     Folder.WriteRaw("OLD.TRM", fixture::DeadlineBytes(fixture::QuietVehicle("OLD")));
     ::chmod(Folder.File("AB1.TRM").c_str(), 0640);
@@ -87,7 +94,8 @@ TEST(FleetdataEditTest, MakeExportMakeGivesIdenticalFiles) {
       "name,01.01.2024,02.01.2024,03.01.2024,04.01.2024,\"          \"\n"  // a vehicle named so
       "\"#1\",29.02.2024,31.12.2099,01.01.1900,15.08.2025,,\"Reifen, vorn\",01.05.2025,a;b,,"
       "\" lead\",02.05.2025,\"trail \",\n"
-      "S\xC3\xBC" "d-3,01.01.2024,01.01.2024,01.01.2024,01.01.2024,31.01.2024,\"\"\"q\"\"\",,"
+      "S\xC3\xBC"
+      "d-3,01.01.2024,01.01.2024,01.01.2024,01.01.2024,31.01.2024,\"\"\"q\"\"\",,"
       "\xE2\x98\xBA\xE2\x8C\x82\xE2\x95\x90,03.03.2030,,04.04.2031\n"
       "\"A,B\"\n"
       "EMPTY,01.01.2024,01.01.2024,01.01.2024,01.01.2024,,,,,,,,,\n";
@@ -178,9 +186,12 @@ TEST(FleetdataEditTest, RefusedEditsLeaveTheFolderByteIdentical) {
       {{"add", "ab1", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
       {{"add", "old", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
       {{"add", "NEU", "01.01.2025", "01.01.2025", "01.01.2025"}, 2, "3 dates were given"},
-      {{"add", "NEU", "01.01.2025", "01.01.2025", "01.01.2025", "30.02.2025"}, 1,
+      {{"add", "NEU", "01.01.2025", "01.01.2025", "01.01.2025", "30.02.2025"},
+       1,
        "date 4 (roadworthiness)"},
-      {{"add", "NINECHARS", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "at most 8"},
+      {{"add", "NINECHARS", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"},
+       1,
+       "at most 8"},
       {{"remove", "ZZ9"}, 1, "no vehicle"},
   };
   for (const Case& c : cases) {
@@ -227,7 +238,8 @@ TEST(FleetdataEditTest, AFailedWriteLeavesTheOldFileWholeAndSaysWhy) {
     } else {
       std::string error;
       const std::string record = HandMadeRecord(fixture::QuietVehicle("AB1"));
-      ASSERT_TRUE(fleetdata::WriteBytes(folder + "/Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1"}), error));
+      ASSERT_TRUE(fleetdata::WriteBytes(folder + "/Fahrzeug.Dat",
+                                        fleetdata::EncodeVehicleList({"AB1"}), error));
       ASSERT_TRUE(fleetdata::WriteBytes(folder + "/AB1.Trm", record, error));
       std::ofstream filler(folder + "/filler", std::ios::binary);
       const std::string block(4096, 'x');
@@ -254,7 +266,8 @@ TEST(FleetdataEditTest, AFailedWriteLeavesTheOldFileWholeAndSaysWhy) {
     if (!wrapper.empty() && std::system("setpriv --version >/dev/null 2>&1") != 0) {
       std::cout << "[ SKIPPED  ] read-only folder: setpriv is missing\n";
     } else {
-      const fixture::Ran ran = fixture::RunFleetdata({"set", folder, "AB1", "4", "01.01.2030"}, "", wrapper);
+      const fixture::Ran ran =
+          fixture::RunFleetdata({"set", folder, "AB1", "4", "01.01.2030"}, "", wrapper);
       EXPECT_EQ(ran.Status, 1) << ran.Err;
       EXPECT_NE(ran.Err.find("cannot make a new file in " + folder + ": Permission denied"),
                 std::string::npos)
@@ -269,8 +282,8 @@ TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
   DosFleet dos;
   const std::string folder = dos.Folder.Path();
   const std::string list = fixture::Snapshot(folder).at("FAHRZEUG.DAT").Bytes;
-  fixture::Ran ran = fixture::RunFleetdata(
-      {"add", folder, "Neu-1", "01.01.2025", "02.01.2025", "03.01.2025", "04.01.2025", "-", "05.01.2025"});
+  fixture::Ran ran = fixture::RunFleetdata({"add", folder, "Neu-1", "01.01.2025", "02.01.2025",
+                                            "03.01.2025", "04.01.2025", "-", "05.01.2025"});
   ASSERT_EQ(ran.Status, 0) << ran.Err;
   auto after = fixture::Snapshot(folder);
   ASSERT_EQ(after.count("FAHRZEUG.DAT"), 1u);  // the list keeps its DOS name
@@ -287,7 +300,8 @@ TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
   ASSERT_EQ(ran.Status, 0) << ran.Err;
   EXPECT_NE(ran.Out.find("is kept"), std::string::npos) << ran.Out;
   after = fixture::Snapshot(folder);
-  EXPECT_EQ(after.at("FAHRZEUG.DAT").Bytes, list.substr(9) + fleetdata::EncodeVehicleList({"Neu-1"}));
+  EXPECT_EQ(after.at("FAHRZEUG.DAT").Bytes,
+            list.substr(9) + fleetdata::EncodeVehicleList({"Neu-1"}));
   EXPECT_EQ(after.at("AB1.TRM").Bytes, dos.Record);
 
   ran = fixture::RunFleetdata({"remove", folder, "neu-1", "--delete-file"});
@@ -298,7 +312,8 @@ TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
 
   // An incomplete last record stays last on removal; nothing is added after it.
   dos.Folder.WriteRaw("FAHRZEUG.DAT", list + "\x02Z");
-  ran = fixture::RunFleetdata({"add", folder, "NEU", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"});
+  ran = fixture::RunFleetdata(
+      {"add", folder, "NEU", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"});
   EXPECT_EQ(ran.Status, 1);
   EXPECT_NE(ran.Err.find("incomplete record of 2 bytes"), std::string::npos) << ran.Err;
   ran = fixture::RunFleetdata({"remove", folder, "Q-2"});
@@ -307,7 +322,8 @@ TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
 
   // Into an empty folder: a new list.
   fixture::FleetFolder empty;
-  ran = fixture::RunFleetdata({"add", empty.Path(), "X1", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"});
+  ran = fixture::RunFleetdata(
+      {"add", empty.Path(), "X1", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"});
   ASSERT_EQ(ran.Status, 0) << ran.Err;
   after = fixture::Snapshot(empty.Path());
   EXPECT_EQ(after.at("Fahrzeug.Dat").Bytes, fleetdata::EncodeVehicleList({"X1"}));

@@ -18,13 +18,14 @@ constexpr std::size_t kMostOctets = 75;
 std::string CalendarDate(std::string_view date, int days_after) {
   const auto number = [&](std::size_t at, std::size_t digits) {
     unsigned value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + static_cast<unsigned>(date[i] - '0');
+    for (std::size_t i = at; i < at + digits; ++i)
+      value = value * 10 + static_cast<unsigned>(date[i] - '0');
     return value;
   };
   const std::chrono::year_month_day day{
-      std::chrono::sys_days{std::chrono::year_month_day{std::chrono::year{static_cast<int>(number(6, 4))},
-                                                        std::chrono::month{number(3, 2)},
-                                                        std::chrono::day{number(0, 2)}}} +
+      std::chrono::sys_days{std::chrono::year_month_day{
+          std::chrono::year{static_cast<int>(number(6, 4))}, std::chrono::month{number(3, 2)},
+          std::chrono::day{number(0, 2)}}} +
       std::chrono::days{days_after}};
   char text[16];
   std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()),
@@ -94,7 +95,8 @@ int WriteCalendar(const std::string& folder, int remind_days, const std::string&
   line("CALSCALE:GREGORIAN");
   line("METHOD:PUBLISH");
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    if (vehicle.State == DeadlineFileState::Unreadable || vehicle.State == DeadlineFileState::Short) {
+    if (vehicle.State == DeadlineFileState::Unreadable ||
+        vehicle.State == DeadlineFileState::Short) {
       err << "fleetdata ics: vehicle " << Quoted(vehicle.Name.View()) << ": " << vehicle.Problem
           << "; its items are not in the calendar\n";
       status = 1;
@@ -110,7 +112,8 @@ int WriteCalendar(const std::string& folder, int remind_days, const std::string&
       }
       const std::string name = Cp437ToGlyphs(vehicle.Name.View());
       const std::string label = Cp437ToGlyphs(item.Label);
-      const std::string summary = EscapedText(name + ": " + (label.empty() ? "item " + std::to_string(definition.Number) : label));
+      const std::string summary = EscapedText(
+          name + ": " + (label.empty() ? "item " + std::to_string(definition.Number) : label));
       line("BEGIN:VEVENT");
       line("UID:" + std::to_string(definition.Number) + "-" + Hex(vehicle.Name.View()) +
            "@fleetdata.fleetwatch");
@@ -118,14 +121,16 @@ int WriteCalendar(const std::string& folder, int remind_days, const std::string&
       line("DTSTART;VALUE=DATE:" + CalendarDate(item.DueDate, 0));
       line("DTEND;VALUE=DATE:" + CalendarDate(item.DueDate, 1));
       line("SUMMARY:" + summary);
-      line("DESCRIPTION:" + EscapedText("Vehicle " + name + ", item " + std::to_string(definition.Number) +
-                                        (label.empty() ? "" : " (" + label + ")") + ", due " +
-                                        std::string(item.DueDate) + "; fleetwatch shows it from that day on."));
+      line("DESCRIPTION:" +
+           EscapedText("Vehicle " + name + ", item " + std::to_string(definition.Number) +
+                       (label.empty() ? "" : " (" + label + ")") + ", due " +
+                       std::string(item.DueDate) + "; fleetwatch shows it from that day on."));
       line("TRANSP:TRANSPARENT");
       line("BEGIN:VALARM");
       line("ACTION:DISPLAY");
       line("DESCRIPTION:" + summary);
-      line(remind_days == 0 ? std::string("TRIGGER:PT0S") : "TRIGGER:-P" + std::to_string(remind_days) + "D");
+      line(remind_days == 0 ? std::string("TRIGGER:PT0S")
+                            : "TRIGGER:-P" + std::to_string(remind_days) + "D");
       line("END:VALARM");
       line("END:VEVENT");
     }

@@ -22,7 +22,8 @@ void CheckLengthByte(std::uint8_t length, std::size_t capacity, const std::strin
 std::string ItemTitle(const FleetVehicle& vehicle, const scan::ItemDefinition& item) {
   const auto* label = scan::LabelField(vehicle.Record, item);
   const std::string_view text = label ? label->View() : item.FixedLabel;
-  return "item " + std::to_string(item.Number) + (text.empty() ? "" : " (" + Cp437ToGlyphs(text) + ")");
+  return "item " + std::to_string(item.Number) +
+         (text.empty() ? "" : " (" + Cp437ToGlyphs(text) + ")");
 }
 
 void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems) {
@@ -36,14 +37,16 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
     const std::string_view date = scan::DueField(vehicle.Record, item).View();
     const bool tested = !item.BlankAllowed || !scan::IsBlankDate(date);
     if (tested && !support::IsCalendarDate(date)) {
-      found.push_back(date.empty() ? std::string("the date is empty, and fleetwatch shows it as due at every run")
-                                   : Quoted(date) +
-                                         " is not a real date DD.MM.YYYY, which fleetwatch cannot judge");
+      found.push_back(
+          date.empty()
+              ? std::string("the date is empty, and fleetwatch shows it as due at every run")
+              : Quoted(date) + " is not a real date DD.MM.YYYY, which fleetwatch cannot judge");
     }
     for (std::string& text : found) {
-      problems.push_back({vehicle.Name.Str(), item.Number,
-                          "vehicle " + Quoted(vehicle.Name.View()) + ", " + ItemTitle(vehicle, item),
-                          std::move(text)});
+      problems.push_back(
+          {vehicle.Name.Str(), item.Number,
+           "vehicle " + Quoted(vehicle.Name.View()) + ", " + ItemTitle(vehicle, item),
+           std::move(text)});
     }
   }
 }
@@ -54,7 +57,8 @@ std::vector<FleetProblem> FindProblems(const Fleet& fleet) {
   std::vector<FleetProblem> problems;
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
     const auto add = [&](std::string text) {
-      problems.push_back({vehicle.Name.Str(), 0, "vehicle " + Quoted(vehicle.Name.View()), std::move(text)});
+      problems.push_back(
+          {vehicle.Name.Str(), 0, "vehicle " + Quoted(vehicle.Name.View()), std::move(text)});
     };
     const auto length = static_cast<std::uint8_t>(vehicle.ListRecord[0]);
     if (length > kNameCapacity) {
@@ -100,7 +104,8 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err) 
     out << problem.Where << (problem.Where.empty() ? "" : ": ") << problem.Text << "\n";
   }
   err << "fleetdata check: " << Counted(fleet.Vehicles.size(), "vehicle", "vehicles") << ", "
-      << (problems.empty() ? std::string("no problem") : Counted(problems.size(), "problem", "problems"))
+      << (problems.empty() ? std::string("no problem")
+                           : Counted(problems.size(), "problem", "problems"))
       << "\n";
   return problems.empty() ? 0 : 1;
 }

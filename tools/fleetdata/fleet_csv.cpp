@@ -70,10 +70,10 @@ std::optional<std::string> CheckCsvField(const CsvColumn& column, const std::str
 }  // namespace
 
 std::string CsvField(const std::string& text, bool first) {
-  const bool plain = text.empty() ? !first
-                                  : text.find_first_of(",;\"") == std::string::npos &&
-                                        text.front() != ' ' && text.back() != ' ' &&
-                                        !(first && text.front() == '#');
+  const bool plain = text.empty()
+                         ? !first
+                         : text.find_first_of(",;\"") == std::string::npos && text.front() != ' ' &&
+                               text.back() != ' ' && !(first && text.front() == '#');
   if (plain) return text;
   std::string out = "\"";
   for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -107,7 +107,8 @@ bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& erro
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (number == 1) {
       if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-      if (line.find(';') != std::string::npos && line.find(',') == std::string::npos) separator = ';';
+      if (line.find(';') != std::string::npos && line.find(',') == std::string::npos)
+        separator = ';';
     }
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
     const std::string where = "line " + std::to_string(number);
@@ -125,11 +126,10 @@ bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& erro
     row.HasDeadlineFile = fields.size() > 1;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const std::string text = k < fields.size() ? fields[k] : std::string();
-      const std::string field_place = where + ", field " + std::to_string(k + 1) + " (" +
-                                      std::string(columns[k].Title) + ")";
-      if (std::any_of(text.begin(), text.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 32 || c == 127;
-          })) {
+      const std::string field_place =
+          where + ", field " + std::to_string(k + 1) + " (" + std::string(columns[k].Title) + ")";
+      if (std::any_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
         error = field_place + ": \"" + text + "\" holds a control character";
         return false;
       }
@@ -169,7 +169,8 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
     if (auto e = CheckName(vehicle.Name.View())) {
       err << "fleetdata export: vehicle " << shown << ": make refuses the name: " << *e << "\n";
     }
-    if (vehicle.State == DeadlineFileState::Unreadable || vehicle.State == DeadlineFileState::Short) {
+    if (vehicle.State == DeadlineFileState::Unreadable ||
+        vehicle.State == DeadlineFileState::Short) {
       err << "fleetdata export: vehicle " << shown << ": " << vehicle.Problem
           << "; written as a vehicle without a deadline file\n";
       status = 1;
@@ -182,7 +183,8 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
     const scan::DeadlineRecord& record = vehicle.Record;
     for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
       scan::DueField(row, item) = scan::DueField(record, item).View();
-      if (auto* label = scan::LabelField(row, item)) *label = scan::LabelField(record, item)->View();
+      if (auto* label = scan::LabelField(row, item))
+        *label = scan::LabelField(record, item)->View();
     }
     for (std::size_t k = 1; k < columns.size(); ++k) {
       const std::string& bytes = FieldOf(row, columns[k]);
@@ -196,7 +198,8 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
       }
     }
     out << "\n";
-    if (std::any_of(record.OtherData.begin(), record.OtherData.end(), [](auto b) { return b != 0; })) {
+    if (std::any_of(record.OtherData.begin(), record.OtherData.end(),
+                    [](auto b) { return b != 0; })) {
       ++other_data;
     }
   }

@@ -17,9 +17,9 @@ std::string DaysText(int days) {
 }
 
 std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, int within) {
-  const support::DateText today_text = support::DateToText(
-      static_cast<std::int16_t>(today.day), static_cast<std::int16_t>(today.month),
-      static_cast<std::int16_t>(today.year));
+  const support::DateText today_text = support::DateToText(static_cast<std::int16_t>(today.day),
+                                                           static_cast<std::int16_t>(today.month),
+                                                           static_cast<std::int16_t>(today.year));
   std::vector<DueItem> items;
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
     if (vehicle.State != DeadlineFileState::Read) continue;
@@ -27,8 +27,11 @@ std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, int withi
     for (const scan::ItemDefinition& definition : scan::kDeadlineItems) {
       const scan::DeadlineItem& item = listed[definition.Number - 1];
       if (!item.AlwaysTested && scan::IsBlankDate(item.DueDate)) continue;
-      DueItem due{vehicle.Name.Str(), definition.Number, std::string(item.Label),
-                  std::string(item.DueDate), DaysUntil(today, item.DueDate),
+      DueItem due{vehicle.Name.Str(),
+                  definition.Number,
+                  std::string(item.Label),
+                  std::string(item.DueDate),
+                  DaysUntil(today, item.DueDate),
                   scan::IsOverdueOn(today_text.View(), item.DueDate)};
       if (due.Overdue || (due.Days && *due.Days <= within)) items.push_back(std::move(due));
     }
@@ -40,8 +43,8 @@ std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, int withi
   return items;
 }
 
-int ShowDue(const std::string& folder, console::Date today, int within, bool csv,
-            std::ostream& out, std::ostream& err) {
+int ShowDue(const std::string& folder, console::Date today, int within, bool csv, std::ostream& out,
+            std::ostream& err) {
   Fleet fleet;
   std::string error;
   if (!ReadFleet(folder, fleet, error)) {
@@ -50,7 +53,8 @@ int ShowDue(const std::string& folder, console::Date today, int within, bool csv
   }
   bool damaged = false;
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    if (vehicle.State == DeadlineFileState::Unreadable || vehicle.State == DeadlineFileState::Short) {
+    if (vehicle.State == DeadlineFileState::Unreadable ||
+        vehicle.State == DeadlineFileState::Short) {
       err << "fleetdata due: vehicle " << Quoted(vehicle.Name.View()) << ": " << vehicle.Problem
           << "; see fleetdata check\n";
       damaged = true;

@@ -39,7 +39,8 @@ std::optional<std::string> StoredDate(const scan::ItemDefinition& item, const st
 std::string ItemName(const scan::ItemDefinition& item, const scan::DeadlineRecord& record) {
   const auto* label = scan::LabelField(record, item);
   const std::string_view text = label ? label->View() : item.FixedLabel;
-  return "item " + std::to_string(item.Number) + (text.empty() ? "" : " (" + Cp437ToGlyphs(text) + ")");
+  return "item " + std::to_string(item.Number) +
+         (text.empty() ? "" : " (" + Cp437ToGlyphs(text) + ")");
 }
 
 void WriteText(std::string& bytes, std::size_t offset, std::string_view text) {
@@ -182,9 +183,8 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
     err << "fleetdata add: " << error << "; nothing written\n";
     return 1;
   }
-  out << "fleetdata add: " << Cp437ToGlyphs(*name) << " is vehicle "
-      << fleet.Vehicles.size() + 1 << " of " << fleet.ListPath << ", its dates in "
-      << deadline_path << "\n";
+  out << "fleetdata add: " << Cp437ToGlyphs(*name) << " is vehicle " << fleet.Vehicles.size() + 1
+      << " of " << fleet.ListPath << ", its dates in " << deadline_path << "\n";
   return 0;
 }
 
@@ -204,7 +204,8 @@ int RemoveVehicle(const std::string& folder, const std::string& vehicle_text, bo
   }
   std::string list;
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    if (std::find(found.begin(), found.end(), vehicle.Index) == found.end()) list += vehicle.ListRecord;
+    if (std::find(found.begin(), found.end(), vehicle.Index) == found.end())
+      list += vehicle.ListRecord;
   }
   // An incomplete last record stays last, as it was.
   list += fleet.ListBytes.substr(fleet.Vehicles.size() * scan::kVehicleRecordSize);

@@ -76,7 +76,8 @@ bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool
   for (std::size_t i = 0; i < count; ++i) {
     FleetVehicle& vehicle = fleet.Vehicles[i];
     vehicle.Index = i;
-    vehicle.ListRecord = fleet.ListBytes.substr(i * scan::kVehicleRecordSize, scan::kVehicleRecordSize);
+    vehicle.ListRecord =
+        fleet.ListBytes.substr(i * scan::kVehicleRecordSize, scan::kVehicleRecordSize);
     vehicle.Name =
         scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(vehicle.ListRecord.data()));
     if (!list_only) ReadDeadlines(fleet.Prefix, vehicle);
@@ -84,7 +85,9 @@ bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool
   return true;
 }
 
-void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle) { ReadDeadlines(fleet.Prefix, vehicle); }
+void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle) {
+  ReadDeadlines(fleet.Prefix, vehicle);
+}
 
 std::vector<std::size_t> FindVehicle(const Fleet& fleet, std::string_view name) {
   std::vector<std::size_t> exact, folded;

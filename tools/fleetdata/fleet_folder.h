@@ -14,21 +14,21 @@
 namespace fleetdata {
 
 enum class DeadlineFileState {
-  Read,       // Bytes hold the file, at least one record
-  BadName,    // the name cannot name a file: fleetwatch skips the vehicle
-  Missing,    // no file answers to the name: fleetwatch skips the vehicle
-  Unreadable, // a file answers but cannot be read
-  Short,      // shorter than a record: fleetwatch stops with error 100
+  Read,        // Bytes hold the file, at least one record
+  BadName,     // the name cannot name a file: fleetwatch skips the vehicle
+  Missing,     // no file answers to the name: fleetwatch skips the vehicle
+  Unreadable,  // a file answers but cannot be read
+  Short,       // shorter than a record: fleetwatch stops with error 100
 };
 
 struct FleetVehicle {
-  std::size_t Index = 0;    // the record's number in the list, from 0
-  std::string ListRecord;   // its 9 bytes as stored
-  scan::VehicleName Name;   // as fleetwatch reads it
+  std::size_t Index = 0;   // the record's number in the list, from 0
+  std::string ListRecord;  // its 9 bytes as stored
+  scan::VehicleName Name;  // as fleetwatch reads it
   DeadlineFileState State = DeadlineFileState::Missing;
-  std::string DeadlinePath;  // the file found, when one was
-  std::string Bytes;         // the whole file, when it could be read
-  std::string Problem;       // why it could not, in words
+  std::string DeadlinePath;       // the file found, when one was
+  std::string Bytes;              // the whole file, when it could be read
+  std::string Problem;            // why it could not, in words
   scan::DeadlineRecord Record{};  // decoded, when State is Read
 };
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_csv.h"
+#include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/fleet_files.h"
@@ -22,9 +22,9 @@ struct ItemLine {
 };
 
 std::vector<ItemLine> ItemLines(const scan::DeadlineRecord& record, console::Date today) {
-  const support::DateText today_text = support::DateToText(
-      static_cast<std::int16_t>(today.day), static_cast<std::int16_t>(today.month),
-      static_cast<std::int16_t>(today.year));
+  const support::DateText today_text = support::DateToText(static_cast<std::int16_t>(today.day),
+                                                           static_cast<std::int16_t>(today.month),
+                                                           static_cast<std::int16_t>(today.year));
   std::vector<ItemLine> lines;
   int order = 0;
   for (const scan::DeadlineItem& item : scan::DeadlineItems(record)) {
@@ -87,10 +87,11 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
         break;
     }
     if (csv) {
-      if (lines.empty()) out << CsvField(shown, false) << ",,,," << CsvField(vehicle_state, false) << ",\n";
+      if (lines.empty())
+        out << CsvField(shown, false) << ",,,," << CsvField(vehicle_state, false) << ",\n";
       for (const ItemLine& line : lines) {
-        out << CsvField(shown, false) << "," << line.Order << "," << CsvField(line.Label, false) << ","
-            << CsvField(line.Due, false) << "," << CsvField(line.State, false) << ","
+        out << CsvField(shown, false) << "," << line.Order << "," << CsvField(line.Label, false)
+            << "," << CsvField(line.Due, false) << "," << CsvField(line.State, false) << ","
             << (line.Days ? std::to_string(*line.Days) : "") << "\n";
       }
     } else {

@@ -51,8 +51,7 @@ std::string DeadlineFileNameOnDisk(std::string_view vehicle_name);
 // Writes Fahrzeug.Dat and the deadline files into folder, creating it; the
 // folder must be missing or empty. Everything is checked before the first
 // byte is written: on false, error says why and nothing was written.
-bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
-                std::string& error);
+bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows, std::string& error);
 
 // Raw writes, for data the checks refuse (tests of damaged files).
 bool WriteBytes(const std::string& path, std::string_view bytes, std::string& error);

@@ -75,7 +75,8 @@ struct Arguments {
 // Options named in with_value take the next argument; the others are flags.
 // A lone "-" is an argument (the blank date).
 bool SplitArguments(const std::vector<std::string>& args, const std::vector<std::string>& flags,
-                    const std::vector<std::string>& with_value, Arguments& parsed, std::string& error) {
+                    const std::vector<std::string>& with_value, Arguments& parsed,
+                    std::string& error) {
   const auto known = [](const std::vector<std::string>& names, const std::string& name) {
     for (const std::string& n : names) {
       if (n == name) return true;
@@ -159,13 +160,14 @@ int Run(const std::vector<std::string>& args) {
   const console::Date today = console::Today();
   Arguments parsed;
   std::string error;
-  const auto split = [&](const std::vector<std::string>& flags, const std::vector<std::string>& with_value) {
+  const auto split = [&](const std::vector<std::string>& flags,
+                         const std::vector<std::string>& with_value) {
     return SplitArguments(args, flags, with_value, parsed, error);
   };
   if (command == "show") {
     if (!split({"--csv"}, {}) || !Count(parsed, 0, 1, "show: DIR", error)) return UsageError(error);
-    return fleetdata::ShowFleet(Folder(parsed), today, parsed.Options.count("--csv") != 0, std::cout,
-                                std::cerr);
+    return fleetdata::ShowFleet(Folder(parsed), today, parsed.Options.count("--csv") != 0,
+                                std::cout, std::cerr);
   }
   if (command == "export" || command == "check") {
     if (!split({}, {}) || !Count(parsed, 0, 1, command + ": DIR", error)) return UsageError(error);
@@ -213,8 +215,8 @@ int Run(const std::vector<std::string>& args) {
     if (!split({}, {"--label"})) return UsageError(error);
     const bool label = parsed.Options.count("--label") != 0;
     const std::size_t wanted = label ? 3 : 4;
-    if (!Count(parsed, wanted, wanted, label ? "set: DIR, VEHICLE or ITEM" : "set: DIR, VEHICLE, ITEM or DATE",
-               error)) {
+    if (!Count(parsed, wanted, wanted,
+               label ? "set: DIR, VEHICLE or ITEM" : "set: DIR, VEHICLE, ITEM or DATE", error)) {
       return UsageError(error);
     }
     const std::string& item = parsed.Positional[2];
@@ -228,19 +230,23 @@ int Run(const std::vector<std::string>& args) {
     } else {
       change.Date = parsed.Positional[3];
     }
-    return fleetdata::SetItem(parsed.Positional[0], parsed.Positional[1], change, std::cout, std::cerr);
+    return fleetdata::SetItem(parsed.Positional[0], parsed.Positional[1], change, std::cout,
+                              std::cerr);
   }
   if (command == "add") {
-    if (!split({}, {}) || !Count(parsed, 2, 11, "add: DIR or VEHICLE", error)) return UsageError(error);
+    if (!split({}, {}) || !Count(parsed, 2, 11, "add: DIR or VEHICLE", error))
+      return UsageError(error);
     const std::vector<std::string> dates(parsed.Positional.begin() + 2, parsed.Positional.end());
-    return fleetdata::AddVehicle(parsed.Positional[0], parsed.Positional[1], dates, std::cout, std::cerr);
+    return fleetdata::AddVehicle(parsed.Positional[0], parsed.Positional[1], dates, std::cout,
+                                 std::cerr);
   }
   if (command == "remove") {
     if (!split({"--delete-file"}, {}) || !Count(parsed, 2, 2, "remove: DIR or VEHICLE", error)) {
       return UsageError(error);
     }
     return fleetdata::RemoveVehicle(parsed.Positional[0], parsed.Positional[1],
-                                    parsed.Options.count("--delete-file") != 0, std::cout, std::cerr);
+                                    parsed.Options.count("--delete-file") != 0, std::cout,
+                                    std::cerr);
   }
   return UsageError("unknown command \"" + command + "\"");
 }
