@@ -51,7 +51,7 @@ TEST(FleetdataTest, MakeRefusesWhatCannotBeStoredWithLineFieldAndText) {
       {"AB1,01.01.2024,,01.01.2024,01.01.2024\n", "field 3 (tax)", "item 2 is always tested"},
       {"AB1,\n", "field 2 (liability)", "item 1 is always tested"},
       {"A/B," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
-      {".., " D4 "\n", "field 1 (name)", "cannot stand in a file name"},
+      {"..," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
       {"," D4 "\n", "field 1 (name)", "needs a name"},
       {"A\tB," D4 "\n", "field 1 (name)", "control character"},
       {"AB1," D4 ",,\xE2\x82\xAC\n", "field 7 (label 1)", "code page 437"},  // the euro sign

@@ -73,7 +73,7 @@ std::vector<FleetProblem> FindProblems(const Fleet& fleet) {
         add(vehicle.Problem + ": fleetwatch skips the vehicle");
         break;
       case DeadlineFileState::Unreadable:
-        add(vehicle.Problem + ": fleetwatch skips the vehicle or stops");
+        add(vehicle.Problem + ": fleetwatch skips the vehicle");
         break;
       case DeadlineFileState::Short:
         add(vehicle.Problem + ": fleetwatch stops there with error 100");
