@@ -138,6 +138,9 @@ TEST(FleetdataCheckTest, DueListsWhatIsShownTodayAndWhatComesSortedByDate) {
   std::ostringstream none;
   EXPECT_EQ(fleetdata::ShowDue(quiet.Path(), kToday, 30, true, none, err), 0);
   EXPECT_EQ(none.str(), "vehicle,item,label,due,days,state\n");
+  // The same from the command, on the system's date: what cron sees.
+  EXPECT_EQ(fixture::RunFleetdata({"due", quiet.Path()}).Status, 0);
+  EXPECT_EQ(fixture::RunFleetdata({"due", folder.Path(), "--csv"}).Status, 1);
   quiet.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"B2", "CUT"}));
   quiet.WriteRaw("CUT.Trm", "short");
   EXPECT_EQ(fleetdata::ShowDue(quiet.Path(), kToday, 30, true, none, err), 1);
