@@ -12,7 +12,6 @@
 namespace scan {
 
 inline constexpr int kItemCount = 9;
-inline constexpr int kUserItemCount = 4;
 
 inline constexpr std::size_t kDateFieldSize = 11;   // length byte + 10
 inline constexpr std::size_t kLabelFieldSize = 14;  // length byte + 13
@@ -47,9 +46,11 @@ constexpr bool ItemsTileTheRecord() {
     const ItemDefinition& item = kDeadlineItems[i];
     if (item.Number != static_cast<int>(i) + 1) return false;
     if (item.UserItem == 0 && item.DueOffset != i * kDateFieldSize) return false;
-    if (item.UserItem != 0 && (item.DueOffset != 163 + (item.UserItem - 1) * kDateFieldSize ||
-                               item.LabelOffset != kOtherDataOffset + kOtherDataSize +
-                                                       (item.UserItem - 1) * kLabelFieldSize)) {
+    // The four user labels follow the other data, the four user dates them.
+    const std::size_t labels = kOtherDataOffset + kOtherDataSize;
+    const std::size_t user = static_cast<std::size_t>(item.UserItem) - 1;
+    if (item.UserItem != 0 && (item.LabelOffset != labels + user * kLabelFieldSize ||
+                               item.DueOffset != labels + 4 * kLabelFieldSize + user * kDateFieldSize)) {
       return false;
     }
   }
