@@ -6,16 +6,27 @@
 // cells that does not follow the last one written, a colour change where
 // the attributes change, and cursor hiding or showing.
 //
-//   term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR]
+//   term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR [DEMO_DIR CURSES_REPLAY [PRINT_DIR]]]
 // NOTICE_DIR: vehicles WAGEN-1 to WAGEN-3 with one overdue item each.
 // FIRST_FRAME_DIR: a fleet whose first vehicle is overdue, for the time from
 // start to the first notice on screen.
+// DEMO_DIR: the demo fleet (fleetdata demo); its frames, as fleetwatch left
+// them at each key, are replayed through ncurses by CURSES_REPLAY
+// (bench/curses_replay.py) in the same pseudo-terminal set-up, and the bytes
+// of both are set side by side, step by step.
+// PRINT_DIR: vehicles with one overdue item each; "d" at the first notice
+// prints it and every later one without a key, through a private cupsd:
+// the stream that print mode sends to the terminal.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/cupsd.h"
 #include "support/pty_screen.h"
 
 namespace {
@@ -177,14 +188,186 @@ int FirstFrame(const std::string& binary, const std::string& folder) {
   return 0;
 }
 
+// A step's bytes: the output from the last quiet moment to the next one.
+struct Step {
+  std::size_t bytes = 0;
+  Grid grid;
+};
+
+// Waits for the output to come and then to rest.
+void AwaitQuiet(pty::PtyScreen& screen, std::size_t seen) {
+  screen.WaitFor([&] { return screen.Output().size() > seen || screen.Exited(); });
+  screen.Settle(250);
+}
+
+std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& folder) {
+  pty::PtyScreen screen(OptionsFor(binary, folder));
+  std::vector<Step> steps;
+  std::size_t written = 0;
+  if (!screen.WaitForText("Kraftfahrzeug")) return {};
+  screen.Settle(250);
+  for (int key = 0; key < 20; ++key) {
+    Step step;
+    step.grid = Take(screen);
+    std::size_t end = screen.Output().size();
+    if (screen.Exited()) {
+      // The hand-back of the terminal is no frame: it starts with the reset.
+      const std::size_t reset = screen.Output().rfind("\x1b[0m");
+      if (reset != std::string::npos && reset >= written) end = reset;
+    }
+    step.bytes = end - written;
+    written = screen.Output().size();
+    steps.push_back(step);
+    if (screen.Exited()) break;
+    screen.Send("x");
+    AwaitQuiet(screen, written);
+  }
+  return steps;
+}
+
+void WriteFrames(const std::vector<Step>& steps, const std::string& path) {
+  std::ofstream out(path);
+  for (const Step& step : steps) {
+    out << "frame " << (step.grid.cursor_visible ? 1 : 0) << ' ' << step.grid.cursor_column << ' '
+        << step.grid.cursor_row << '\n';
+    for (const pty::Cell& cell : step.grid.cells) {
+      out << static_cast<unsigned>(cell.ch == 0 ? U' ' : cell.ch) << ' ' << cell.pc_fg() << ' ' << cell.pc_bg()
+          << ' ' << (cell.blink ? 1 : 0) << '\n';
+    }
+  }
+}
+
+std::vector<Step> CursesReplay(const std::string& script, const std::string& frames, std::size_t count) {
+  pty::Options options{{"/usr/bin/python3", script, frames}};
+  pty::PtyScreen screen(options);
+  std::vector<Step> steps;
+  std::size_t written = 0;
+  AwaitQuiet(screen, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) {
+      screen.Send("x");
+      AwaitQuiet(screen, written);
+    }
+    Step step;
+    step.grid = Take(screen);
+    step.bytes = screen.Output().size() - written;
+    written = screen.Output().size();
+    steps.push_back(step);
+  }
+  screen.Send("x");
+  screen.WaitForExit();
+  return steps;
+}
+
+bool SamePicture(const Grid& a, const Grid& b) {
+  for (std::size_t i = 0; i < a.cells.size(); ++i) {
+    const pty::Cell& x = a.cells[i];
+    const pty::Cell& y = b.cells[i];
+    const bool blank = (x.ch == U' ' || x.ch == 0) && (y.ch == U' ' || y.ch == 0);
+    if ((!blank && x.ch != y.ch) || x.pc_bg() != y.pc_bg() || (!blank && x.pc_fg() != y.pc_fg()) ||
+        (!blank && x.blink != y.blink)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int DemoAgainstCurses(const std::string& binary, const std::string& folder, const std::string& script) {
+  const std::vector<Step> ours = FleetwatchDemo(binary, folder);
+  if (ours.size() < 2) {
+    std::fprintf(stderr, "the demo run showed no notice\n");
+    return 1;
+  }
+  const std::string frames = "/tmp/term_bytes_frames." + std::to_string(getpid());
+  WriteFrames(ours, frames);
+  const std::vector<Step> theirs = CursesReplay(script, frames, ours.size());
+  std::remove(frames.c_str());
+  if (theirs.size() != ours.size()) {
+    std::fprintf(stderr, "the ncurses replay stopped early\n");
+    return 1;
+  }
+  std::printf("\ndemo fleet, fleetwatch against ncurses replaying the same frames (TERM=xterm-256color)\n");
+  std::printf("%-22s %10s %8s %6s %8s %6s  %s\n", "step", "fleetwatch", "ncurses", "ratio", "minimal", "ratio",
+              "same picture");
+  Grid blank = ours[0].grid;
+  for (pty::Cell& cell : blank.cells) cell = pty::Cell{};
+  pty::Cell pen;
+  std::size_t key_ours = 0, key_theirs = 0;
+  long key_minimal = 0;
+  for (std::size_t k = 0; k < ours.size(); ++k) {
+    const Minimal m = MinimalStep(k == 0 ? blank : ours[k - 1].grid, ours[k].grid, pen);
+    const std::string name = k == 0 ? "start to notice 1"
+                             : k + 1 == ours.size() ? "key to the end"
+                                                    : "key to notice " + std::to_string(k + 1);
+    std::printf("%-22s %10zu %8zu %6.2f %8ld %6.2f  %s\n", name.c_str(), ours[k].bytes, theirs[k].bytes,
+                static_cast<double>(ours[k].bytes) / static_cast<double>(theirs[k].bytes), m.Total(),
+                static_cast<double>(ours[k].bytes) / static_cast<double>(std::max(m.Total(), 1L)),
+                SamePicture(ours[k].grid, theirs[k].grid) ? "yes" : "NO");
+    if (k > 0) {
+      key_ours += ours[k].bytes;
+      key_theirs += theirs[k].bytes;
+      key_minimal += m.Total();
+    }
+  }
+  std::printf("%-22s %10zu %8zu %6.2f %8ld %6.2f\n", "the key steps", key_ours, key_theirs,
+              static_cast<double>(key_ours) / static_cast<double>(key_theirs), key_minimal,
+              static_cast<double>(key_ours) / static_cast<double>(std::max(key_minimal, 1L)));
+  return 0;
+}
+
+int PrintModeStream(const std::string& binary, const std::string& folder) {
+  cupstest::PrivateCupsd cups;
+  if (!cups.Running() || !cups.AddQueue("lpt", true)) {
+    std::fprintf(stderr, "no cupsd for the print run: %s\n", cups.Error().c_str());
+    return 1;
+  }
+  pty::Options options = OptionsFor(binary, folder);
+  for (const std::string& entry : cups.ClientEnvironment()) {
+    const std::size_t eq = entry.find('=');
+    options.env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  options.env["PRINTER"] = options.env["LPDEST"] = "lpt";
+  pty::PtyScreen screen(options);
+  if (!screen.WaitForText("Kraftfahrzeug")) return 1;
+  screen.Settle(250);
+  const std::size_t before = screen.Output().size();
+  screen.Send("d");
+  if (!screen.WaitForExit(60000)) return 1;
+  const std::string& out = screen.Output();
+  const std::size_t reset = out.rfind("\x1b[0m");
+  const std::size_t bytes = (reset != std::string::npos && reset > before ? reset : out.size()) - before;
+  cups.WaitUntilIdle("lpt", 20000);
+  const std::string printed = cups.Output("lpt");
+  int lines = 0;
+  for (std::size_t at = printed.find("DRUCK-"); at != std::string::npos; at = printed.find("DRUCK-", at + 1)) ++lines;
+  // The vehicles are DRUCK-1, DRUCK-2, ...; the first notice was answered by
+  // the key, every later one is printed without: each must have been seen.
+  const int notices = lines - 1;
+  int seen = 0;
+  for (int k = 2; k <= lines; ++k) {
+    const std::string name = "DRUCK-" + std::to_string(k) + " ";
+    if (pty::Emulator::EverShowed(out, 80, 25, [&](const pty::Emulator& term) {
+          return term.RowText(11).find(name) != std::string::npos;
+        })) {
+      ++seen;
+    }
+  }
+  std::printf("\nprint mode, after the \"d\": %zu bytes for %d printed notices (%.1f per notice), "
+              "%d of them seen on the terminal, %zu bytes printed\n",
+              bytes, notices, notices ? static_cast<double>(bytes) / notices : 0.0, seen, printed.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR]\n");
+    std::fprintf(stderr, "usage: term_bytes FLEETWATCH NOTICE_DIR [FIRST_FRAME_DIR [DEMO_DIR CURSES_REPLAY [PRINT_DIR]]]\n");
     return 2;
   }
   int result = NoticeRun(argv[1], argv[2]);
   if (argc > 3 && result == 0) result = FirstFrame(argv[1], argv[3]);
+  if (argc > 5 && result == 0) result = DemoAgainstCurses(argv[1], argv[4], argv[5]);
+  if (argc > 6 && result == 0) result = PrintModeStream(argv[1], argv[6]);
   return result;
 }

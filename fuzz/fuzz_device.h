@@ -33,6 +33,7 @@ class FuzzDevice final : public console::Device, public console::PrinterBackend 
   void StopTone() override {}
   void Pause(unsigned) override {}
   bool IsColour() override { return colour_; }
+  std::int64_t Milliseconds() override { return 0; }
   bool BreakPending() override { return false; }
   void Restore() override {}
 

@@ -15,9 +15,9 @@ sizes=(${BENCH_SIZES:-1000 10000 100000})
 runs=${BENCH_RUNS:-15}
 build=${BENCH_BUILD:-build-bench}
 
-bash scripts/deps.sh hyperfine time
+bash scripts/deps.sh hyperfine time python3 libncurses-dev
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLEETWATCH_BENCH=ON >/dev/null
-if ! cmake --build "$build" -j "$(nproc)" --target fleetwatch fleetdata floor term_bytes >"$build/bench-build.log" 2>&1; then
+if ! cmake --build "$build" -j "$(nproc)" --target fleetwatch fleetdata floor term_bytes terminfo_ours terminfo_tinfo >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
   exit 1
 fi
@@ -108,4 +108,23 @@ first=$work/first-frame
 rm -rf "$first"
 { echo 'WAGEN-1,01.01.2020,31.12.2099,31.12.2099,31.12.2099,'; quiet_csv "$((largest - 1))"; } |
   "$fleetdata" make "$first" >/dev/null
-"$term_bytes" "$fleetwatch" "$notices" "$first"
+demo=$work/demo
+rm -rf "$demo"
+"$fleetdata" demo "$demo" >/dev/null
+# Forty vehicles overdue, printed after a "d" at the first: the print-mode stream.
+printing=$work/printing
+rm -rf "$printing"
+seq 1 40 | awk '{ printf "DRUCK-%d,01.01.2020,31.12.2099,31.12.2099,31.12.2099,\n", $1 }' |
+  "$fleetdata" make "$printing" >/dev/null
+# The demo's frames are replayed through ncurses (Python's curses) in the same run.
+"$term_bytes" "$fleetwatch" "$notices" "$first" "$demo" "$(realpath bench/curses_replay.py)" "$printing"
+
+echo
+echo "== Reading the terminfo entry: our reader against libtinfo's setupterm/tigetnum (TERM=xterm-256color)"
+for program in "$build/bench/terminfo_ours" "$build/bench/terminfo_tinfo"; do
+  kb=$(TERM=xterm-256color /usr/bin/time -f %M "$program" 2>&1 >/dev/null)
+  printf '%-16s peak resident %6s KiB\n' "$(basename "$program")" "$kb"
+done
+TERM=xterm-256color hyperfine -N --style basic --warmup 20 --runs 300 \
+  "$build/bench/terminfo_ours" "$build/bench/terminfo_tinfo" 2>&1 | grep -E 'Time|terminfo_'
+

@@ -25,26 +25,31 @@ struct Window {
   int x1, y1, x2, y2;  // absolute corners, inclusive
 };
 
-// The console's whole state, zero-filled by ResetConsoleState().
+// What the PC's BIOS answered for the cursor shape: start and end scan
+// lines; a start line with bit 5 set means no cursor.
+struct CursorShape {
+  std::uint8_t start, end;
+};
+
+// The console's whole state, zero-filled by ResetConsoleState(). The
+// device keeps what the terminal shows; here only whether it is behind.
 struct ConsoleState {
-  ScreenImage cells;
-  Window window;
-  int cursor_column;  // window-relative
-  int cursor_row;
-  std::uint8_t attribute;
-  std::uint8_t start_attribute;
-  bool has_pending_scan;   // a key without a character code left its scan code
-  std::uint8_t pending_scan;
-  bool cursor_hidden;
-  std::uint8_t shape_start, shape_end;
-  bool shape_known;        // the start shape is set when first asked for
-  bool display_known;      // the device is asked for the display kind once
-  bool colour_display;
-  // What the device was last shown, so an unchanged screen is not sent again.
-  bool shown_once;
-  ScreenImage shown_cells;
-  int shown_column, shown_row;
-  bool shown_visible;
+  ScreenImage Cells;
+  Window TextWindow;
+  int Column, Row;  // the cursor, window-relative
+  std::uint8_t Attribute;
+  std::uint8_t StartAttribute;
+  bool HasPendingScan;  // a key without a character code left its scan code
+  std::uint8_t PendingScan;
+  bool ShapeKnown;  // the start shape is set when first asked for
+  CursorShape Shape;
+  bool DisplayKnown;  // the device is asked for the display kind once
+  bool ColourDisplay;
+  // Cells or cursor changed since the device was last given them, and
+  // since when (the device's clock): they go out within a frame time.
+  bool Unshown;
+  bool EverShown;
+  std::int64_t UnshownSinceMs;
 };
 extern ConsoleState consoleState;
 void ResetConsoleState();
@@ -78,19 +83,21 @@ void WriteScreenImage(const ScreenImage& image);
 std::uint8_t CellChar(int column, int row);
 std::uint8_t CellAttribute(int column, int row);
 
-// What the PC's BIOS answered: the adapter kind (the same all run) and the
-// cursor shape as start and end scan lines; a start line with bit 5 set
-// means no cursor.
+// The adapter kind (the same all run) and the cursor shape.
 bool IsColourDisplay();
-struct CursorShape {
-  std::uint8_t start, end;
-};
 CursorShape GetCursorShape();
 void SetCursorShape(CursorShape shape);
 bool CursorHidden();
 
-// Hands everything written so far to the terminal. Key reads, pauses and
-// the program stop flush by themselves.
+// While the program writes, what it drew reaches the terminal within this
+// time, as display memory showed it at once: during a long scan, in print
+// mode where no key is awaited.
+inline constexpr std::int64_t kFrameMs = 33;
+
+// Hands everything written so far to the terminal, when anything changed.
+// Key reads, pauses and the program stop flush by themselves; writes do
+// once the oldest unshown change is a frame time old, and the first one
+// at once.
 void Flush();
 
 }  // namespace console

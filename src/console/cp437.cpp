@@ -122,6 +122,30 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   }
 }
 
+Utf8Char ReadUtf8(std::string_view bytes) {
+  using Status = Utf8Char::Status;
+  if (bytes.empty()) return {Status::kPartial, 0, 0};
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) return {Status::kComplete, lead, 1};
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0) return {Status::kInvalid, 0, 1};
+  char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k == bytes.size()) return {Status::kPartial, 0, 0};
+    const auto b = static_cast<std::uint8_t>(bytes[k]);
+    if ((b & 0xC0) != 0x80) return {Status::kInvalid, 0, k};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return {Status::kInvalid, 0, length};
+  }
+  return {Status::kComplete, cp, length};
+}
+
 std::string Cp437NameToUtf8(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) {

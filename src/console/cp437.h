@@ -1,6 +1,7 @@
 // Code page 437: the one table between its bytes and Unicode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,16 @@ struct AsciiGlyph {
 AsciiGlyph Cp437ToAscii(std::uint8_t byte);
 
 void AppendUtf8(std::string& out, char32_t code_point);
+// The UTF-8 character at the start of bytes. Partial: the bytes end inside
+// it. Invalid: none starts here; length is how many bytes to pass over
+// (an overlong form, a surrogate or a stray byte).
+struct Utf8Char {
+  enum class Status { kComplete, kPartial, kInvalid };
+  Status status;
+  char32_t code_point;
+  std::size_t length;
+};
+Utf8Char ReadUtf8(std::string_view bytes);
 // A file name as a Linux folder spells it: ASCII bytes as they are, the
 // others as the UTF-8 of their glyphs.
 std::string Cp437NameToUtf8(std::string_view bytes);

@@ -45,6 +45,8 @@ class Device {
   // A terminating signal (SIGTERM, SIGHUP) that arrived, or 0; checked at
   // every console write and key read. The run then ends with 128 + signal.
   virtual int PendingTermination() { return 0; }
+  // A steady clock in milliseconds, for pacing the output.
+  virtual std::int64_t Milliseconds() = 0;
   // Gives the terminal back as it was found; the final screen stays shown.
   virtual void Restore() = 0;
 };

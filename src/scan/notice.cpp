@@ -67,7 +67,13 @@ void DrawNotice() {
 void ShowNotice() {
   DrawNotice();
 
-  if (ScanState.PrintMode == 0) ScanState.LastKey = console::ReadRawKey();
+  if (ScanState.PrintMode == 0) {
+    ScanState.LastKey = console::ReadRawKey();
+  } else {
+    // No key is awaited: the drawn notice goes to the terminal before its
+    // rows are cleared, as display memory would have shown it.
+    console::Flush();
+  }
 
   if (ScanState.LastKey == kKeyPrint && ScanState.PrintMode == 0) EnsurePrinterReady();
 

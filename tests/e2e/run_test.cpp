@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "console/files/clock.h"
 #include "console/cp437.h"
+#include "console/files/clock.h"
 #include "fleetdata/fleet_writer.h"
 #include "support/cupsd.h"
 #include "support/fleet_fixture.h"
 #include "support/pty_screen.h"
 #include "support/screen_pictures.h"
+#include "support/term_reading.h"
 
 namespace {
 
@@ -156,6 +160,71 @@ TEST_F(RunTest, OneOverdueItemShowsTitleAndNoticeCellForCellAndEndsClean) {
 
   screen.Send("x");
   ExpectCleanEnd();
+}
+
+// Each terminal gets what its entry offers: the Linux console erases but
+// has no repeat, screen erases nothing in colour (no bce), vt220 shows no
+// colours, xterm takes all. The picture is the same on each, and where
+// both can read the bytes (all but xterm's repeat) the Linux console's way
+// of reading colours and xterm's give the same picture at every frame.
+TEST_F(RunTest, EveryTerminalShowsTheSamePictureWithWhatItsEntryOffers) {
+  struct Case {
+    const char* term;
+    bool colour;
+    bool erases, repeats;
+  };
+  const Case cases[] = {
+      {"linux", true, true, false},
+      {"screen", true, false, false},
+      {"vt220", false, false, false},  // its erases leave plain blanks; these are bold or reverse
+      {"xterm-256color", true, true, true},
+  };
+  VehicleRow late = Vehicle("HH-AB123");
+  late.TaxDue = Due(-1);
+  VehicleRow later = Vehicle("K-X 9");
+  later.EmissionTestDue = Due(-2);
+  WriteFleet({late, later});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const std::string entry = std::string(1, c.term[0]) + "/" + c.term;
+    if (!std::filesystem::exists("/lib/terminfo/" + entry) &&
+        !std::filesystem::exists("/usr/share/terminfo/" + entry)) {
+      std::cout << "no terminfo entry " << entry << ", row skipped\n";
+      continue;
+    }
+    pty::PtyScreen& screen = Start({{"TERM", c.term}});
+    EXPECT_EQ(AwaitPicture(NoticePicture("HH-AB123", "KFZ-Steuer", Due(-1), c.colour), c.colour),
+              "");
+    screen.Settle();
+    if (!c.repeats) {
+      EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
+    }
+    screen.Send("x");
+    Picture second = pictures::TitleScreen(c.colour);
+    pictures::ClearVariableRows(second, c.colour);
+    pictures::PaintNotice(second, "K-X 9", "Asu", Due(-2), c.colour);
+    EXPECT_EQ(AwaitPicture(second, c.colour), "");
+    screen.Settle();
+    if (!c.repeats) {
+      EXPECT_EQ(reading::CompareReadings(screen.Output()), "");
+    }
+    screen.Send("x");
+    ExpectCleanEnd(c.colour);
+    // The sequences sent, by final byte; the start's own clearing (CSI 2 J)
+    // is no erase of a picture.
+    bool erased = false, repeated = false;
+    const std::string& out = screen.Output();
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+      if (end == out.size()) break;
+      const bool bare = end == at + 2;
+      erased = erased || out[end] == 'X' || out[end] == 'K' || (out[end] == 'J' && bare);
+      repeated = repeated || out[end] == 'b';
+    }
+    EXPECT_EQ(erased, c.erases);
+    EXPECT_EQ(repeated, c.repeats);
+  }
 }
 
 TEST_F(RunTest, KeysAtTheFirstOfTwoNoticesOfAVehicle) {
@@ -307,6 +376,18 @@ TEST_F(PrintRunTest, ReadyPrinterPrintsTheItemAndEveryLaterOneWithoutAKey) {
   screen.Send("d");
   ExpectCleanEnd();
   ExpectPrinted(WholeReport());
+  // No key is awaited after the "d", yet every later notice reached the
+  // terminal whole: its vehicle and its item at once.
+  for (const auto& [vehicle, label] :
+       {std::pair{"A-1", "KFZ-Steuer"}, std::pair{"B-2", "T\u00fcv"}}) {
+    EXPECT_TRUE(
+        pty::Emulator::EverShowed(screen.Output(), 80, 25,
+                                  [&](const pty::Emulator& term) {
+                                    return term.RowText(11).find(vehicle) != std::string::npos &&
+                                           term.RowText(13).find(label) != std::string::npos;
+                                  }))
+        << vehicle << " " << label;
+  }
 }
 
 TEST_F(PrintRunTest, ScanCodeOfAFunctionKeyAsksForPrintingAtTheNextNotice) {

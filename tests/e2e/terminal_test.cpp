@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fleet_fixture.h"
 #include "support/pty_screen.h"
@@ -136,6 +138,28 @@ TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
     }
     ExpectGivenBack();
   }
+}
+
+TEST_F(TerminalTest, StartScreenIsShownWhileALongScanRuns) {
+  // Many vehicles without deadline files: seconds of scanning, nothing
+  // drawn after the start screen until the end.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300000; ++i) names.push_back("V" + std::to_string(i));
+  fleet_.WriteList(names);
+  Start();
+  const auto start_screen = [&] {
+    for (const auto& [column, row] : {std::pair{1, 1}, std::pair{40, 12}, std::pair{80, 25}}) {
+      const pty::Cell cell = screen_->CellAt(column, row);
+      if (cell.pc_fg() != 0 || cell.pc_bg() != 7) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(screen_->WaitFor(start_screen, 20000)) << "black on light grey never came";
+  EXPECT_FALSE(screen_->Exited()) << "seen only after the scan";
+  ASSERT_TRUE(screen_->WaitForExit(120000));
+  EXPECT_EQ(screen_->ExitCode(), 0);
+  EXPECT_EQ(screen_->CellAt(40, 12).pc_bg(), 0) << "cleared white on black at the end";
+  ExpectGivenBack();
 }
 
 TEST_F(TerminalTest, WithoutVehicleListTheRunEndsClearedInWhiteOnBlack) {

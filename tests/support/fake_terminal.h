@@ -65,6 +65,9 @@ class FakeConsole final : public console::Device, public console::PrinterBackend
   void StopTone() override;
   void Pause(unsigned milliseconds) override;
   bool IsColour() override { return colour_; }
+  // The clock stands still unless a test moves it.
+  std::int64_t Milliseconds() override { return clock_ms_; }
+  void AdvanceClock(std::int64_t milliseconds) { clock_ms_ += milliseconds; }
   bool BreakPending() override { return break_pending_; }
   int PendingTermination() override { return pending_signal_; }
   // A Ctrl-C or a terminating signal that arrives while the program runs.
@@ -83,6 +86,7 @@ class FakeConsole final : public console::Device, public console::PrinterBackend
   int tones_ = 0;
   unsigned paused_ms_ = 0;
   int shows_ = 0;
+  std::int64_t clock_ms_ = 0;
   bool shown_cursor_visible_ = true;
   std::vector<std::uint8_t> statuses_;
   std::size_t next_status_ = 0;

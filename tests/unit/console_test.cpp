@@ -300,6 +300,31 @@ TEST(Console, KeyReadShowsTheScreenFirstAndOnlyWhenChanged) {
   EXPECT_FALSE(term.CursorShown());
 }
 
+// No key is awaited during a long scan or in print mode: what is drawn
+// still goes out, the first picture at once, later ones once their oldest
+// change is a frame time old, an unchanged screen never.
+TEST(Console, WritesReachTheDeviceWithinAFrameTime) {
+  fake::FakeConsole term;
+  console::ClearWindow();
+  EXPECT_EQ(term.ShowCount(), 1) << "the start screen is shown at once";
+  console::WriteText("a");
+  term.AdvanceClock(console::kFrameMs - 1);
+  console::WriteText("b");
+  EXPECT_EQ(term.ShowCount(), 1) << "a burst of drawing leaves as one picture";
+  term.AdvanceClock(1);
+  console::WriteChar('c');
+  EXPECT_EQ(term.ShowCount(), 2);
+  term.AdvanceClock(10 * console::kFrameMs);
+  console::Flush();
+  console::WriteText("");
+  EXPECT_EQ(term.ShowCount(), 2) << "nothing changed, nothing shown";
+  console::WriteText("d");
+  term.AdvanceClock(console::kFrameMs);
+  console::WriteLineEnd();
+  EXPECT_EQ(term.ShowCount(), 3);
+  EXPECT_EQ(term.Text(1, 1, 4), "abcd");
+}
+
 // The ways a run ends from inside the console: what is on screen and the code.
 TEST(Console, BreakAndEndOfInputStopWithCaretCAndExit255) {
   struct Case {

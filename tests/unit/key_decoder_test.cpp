@@ -209,6 +209,19 @@ TEST(KeyDecoder, TypedCharactersBecomeTheirCp437Code) {
       {"\xf1", false, "c164"},                   // Latin-1 ñ
       {"\xfc", false, "c129"},                   // Latin-1 ü
       {"\xa4", false, ""},                       // ¤ has no code
+      // The PC's glyphs below 32 are typed characters too...
+      {"\xc2\xa7", true, "c21"},                 // § (Shift+3 on a German keyboard)
+      {"\xc2\xb6", true, "c20"},                 // ¶
+      {"\xe2\x98\xba", true, "c1"},              // ☺
+      {"\xe2\x96\xbc", true, "c31"},             // ▼
+      {"\xa7", false, "c21"},                    // Latin-1 §
+      // ...but not those that would act as break, Backspace, Tab, line
+      // feed, Enter or Escape.
+      {"\xe2\x99\xa5" "a", true, "c97"},         // ♥ = 3
+      {"\xe2\x97\x98" "a", true, "c97"},         // ◘ = 8
+      {"\xe2\x97\x8b" "a", true, "c97"},         // ○ = 9
+      {"\xe2\x97\x99" "a", true, "c97"},         // ◙ = 10
+      {"\xe2\x99\xaa" "a", true, "c97"},         // ♪ = 13
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

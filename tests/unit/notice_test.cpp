@@ -154,15 +154,21 @@ TEST_F(NoticeTest, NextNoticeShowsNothingOfTheFormerItem) {
 
 TEST_F(NoticeTest, OnlyLowerCaseLettersChoose) {
   struct Case {
-    char key;
+    const char* typed;  // terminal bytes
+    std::uint8_t key;   // LastKey
     bool ends;
   };
-  for (const Case c : {Case{'B', false}, {'D', false}, {' ', false}, {'b', true}}) {
-    SCOPED_TRACE(c.key);
+  const Case cases[] = {
+      {"B", 'B', false}, {"D", 'D', false}, {" ", ' ', false},
+      {"\xc2\xa7", 21, false},  // "§", whose CP437 code is below 32, is any key too
+      {"b", 'b', true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
     Item("HH-AB123", "Asu", "01.02.2024");
-    term.Type(std::string(1, c.key));
+    term.Type(c.typed);
     ASSERT_EQ(Notice(), -1);
-    EXPECT_EQ(scan::ScanState.LastKey, static_cast<std::uint8_t>(c.key));
+    EXPECT_EQ(scan::ScanState.LastKey, c.key);
     EXPECT_EQ(scan::VehicleListAtEnd(), c.ends);
     EXPECT_EQ(term.StatusQueries(), 0);
     EXPECT_EQ(term.Printed(), "");

@@ -6,9 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "console/console.h"
 #include "console/cp437.h"
+#include "scan/fleet_files.h"
+#include "scan/notice.h"
+#include "scan/overdue.h"
+#include "scan/title_screen.h"
+#include "screen/colours.h"
+#include "screen/error_box.h"
+#include "screen/windows.h"
+#include "support/fake_terminal.h"
 #include "support/pty_screen.h"
+#include "support/term_reading.h"
 
 namespace {
 
@@ -61,7 +72,7 @@ TEST(Renderer, FrameShowsEveryCellColourBlinkAndTheCursor) {
   for (const bool truecolor : {false, true}) {
     SCOPED_TRACE(truecolor ? "truecolor" : "palette");
     RenderMode mode;
-    mode.truecolor = truecolor;
+    mode.Truecolor = truecolor;
     Renderer renderer(mode);
     pty::Emulator term;
     const ScreenImage image = Varied();
@@ -134,7 +145,7 @@ TEST(Renderer, MonochromeShowsAttributesAsAMonochromeDisplayDoes) {
       {0x00, U' ', false, false, false, false},  // black on black hides it
   };
   RenderMode mode;
-  mode.colour = false;
+  mode.Colour = false;
   Renderer renderer(mode);
   pty::Emulator term;
   ScreenImage image{};
@@ -176,7 +187,7 @@ TEST(Renderer, ProgramBytesNeverActAsControls) {
 
 TEST(Renderer, WithoutUtf8LinesUseDecLineDrawingAndAsciiOnly) {
   RenderMode mode;
-  mode.utf8 = false;
+  mode.Utf8 = false;
   Renderer renderer(mode);
   pty::Emulator term;
   ScreenImage image{};
@@ -201,8 +212,8 @@ TEST(Renderer, WithoutUtf8LinesUseDecLineDrawingAndAsciiOnly) {
 
 TEST(Renderer, SmallerTerminalShowsThePartThatFitsAndResizeRepaints) {
   RenderMode mode;
-  mode.columns = 40;
-  mode.rows = 10;
+  mode.Columns = 40;
+  mode.Rows = 10;
   Renderer renderer(mode);
   pty::Emulator term(40, 10);
   const ScreenImage image = Varied();
@@ -253,6 +264,234 @@ TEST(Renderer, FinishLeavesTheScreenAndStartsAFreshLine) {
   other.Feed(second.Finish(false, true));
   EXPECT_EQ(other.CursorRow(), 7);
   EXPECT_EQ(other.CursorColumn(), 1);
+}
+
+// The screens of a run, as the program leaves them at each key read: the
+// start screen, the title screen, a notice, the printer dialog (twice), the
+// notice back, the error box.
+std::vector<ScreenImage> RunScreens(bool colour) {
+  fake::FakeConsole term;
+  term.SetColourDisplay(colour);
+  std::vector<ScreenImage> shots;
+  const auto take = [&] {
+    ScreenImage image;
+    console::ReadScreenImage(image);
+    shots.push_back(image);
+  };
+  term.on_key_read = take;
+  screen::InitColours();
+  screen::InitWindows();
+  take();
+  scan::ShowTitleScreen();
+  take();
+  scan::CurrentVehicle = std::string_view("HH-AB123");
+  scan::ItemLabel = std::string_view("KFZ-Steuer");
+  scan::ItemDueDate = std::string_view("01.02.2024");
+  term.SetPrinterStatus({0x00});  // not ready: the dialog
+  term.Type("dbx");
+  scan::ShowNotice();
+  term.TypeKey(27);
+  screen::ShowError("Mehr als 25 Bild(er) gespeichert");
+  take();
+  return shots;
+}
+
+// What the xterm reading shows against the buffer: glyphs and PC colours.
+std::string XtermMismatch(const reading::Reading& term, const ScreenImage& image, bool colour) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2);
+      const std::uint8_t ch = image[i], attr = image[i + 1];
+      const reading::Cell& cell = term.At(column, row);
+      const char32_t want = ch == 0 ? U' ' : console::Cp437ToUnicode(ch);
+      const bool ok = colour
+                          ? cell.fg == (attr & 0x0F) && cell.bg == ((attr >> 4) & 7) && !cell.bold
+                          : cell.fg == -1 && cell.bg == -1;
+      if (cell.ch != want || !ok) {
+        return "cell (" + std::to_string(column) + "," + std::to_string(row) + ") attr " +
+               std::to_string(attr) + ": fg " + std::to_string(cell.fg) + " bg " +
+               std::to_string(cell.bg);
+      }
+    }
+  }
+  return "";
+}
+
+// The Linux console ties the intensity to the colour; xterm keeps them
+// apart. The same bytes must show the same picture on both, on every screen
+// of a run, with plain cells and with the erases the console offers (it has
+// no repeat); libvterm with everything xterm offers sees the buffer too.
+TEST(Renderer, LinuxConsoleAndXtermShowTheSameColoursOnEveryScreen) {
+  struct Offer {
+    const char* name;
+    bool erase, repeat, utf8;
+  };
+  const Offer offers[] = {{"plain cells", false, false, true},
+                          {"ech el ed bce", true, false, true},
+                          {"ech el ed bce, ASCII and line drawing", true, false, false},
+                          {"ech el ed bce rep", true, true, true}};
+  for (const bool colour : {true, false}) {
+    const std::vector<ScreenImage> shots = RunScreens(colour);
+    ASSERT_GE(shots.size(), 6u);
+    for (const Offer& offer : offers) {
+      SCOPED_TRACE(std::string(colour ? "colour, " : "monochrome, ") + offer.name);
+      RenderMode mode;
+      mode.Colour = colour;
+      mode.EraseChars = mode.EraseLine = mode.EraseDisplay = mode.BackColourErase = offer.erase;
+      mode.Repeat = offer.repeat;
+      mode.Utf8 = offer.utf8;
+      Renderer renderer(mode);
+      pty::Emulator term;
+      reading::Reading xterm(reading::Rules::kXterm);
+      std::string bytes = renderer.Start();
+      for (std::size_t k = 0; k < shots.size(); ++k) {
+        SCOPED_TRACE("screen " + std::to_string(k));
+        const std::string frame = renderer.Frame(shots[k], 1, 1, false);
+        bytes += frame;
+        term.Feed(frame);
+        xterm.Feed(frame);
+        ASSERT_EQ(xterm.Error(), "");
+        if (colour && offer.utf8) {
+          EXPECT_EQ(Mismatch(term, shots[k]), "");
+          EXPECT_EQ(XtermMismatch(xterm, shots[k], colour), "");
+        }
+        if (!offer.repeat) {
+          EXPECT_EQ(reading::CompareReadings(bytes), "");
+        }
+      }
+    }
+  }
+}
+
+// The bright-then-normal step alone: yellow text, then blue, then a reset
+// that only a fresh pen may skip.
+TEST(Renderer, ANormalColourAfterABrightOneClearsTheIntensity) {
+  ScreenImage image{};
+  Fill(image, ' ', 0x07);
+  const std::string text = "YYbbWWgg";
+  const std::uint8_t attrs[] = {0x4E, 0x4E, 0x41, 0x41, 0x4F, 0x4F, 0x42, 0x42};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    Put(image, static_cast<int>(i) + 1, 1, static_cast<std::uint8_t>(text[i]), attrs[i]);
+  Renderer renderer(RenderMode{});
+  const std::string bytes = renderer.Start() + renderer.Frame(image, 1, 2, true);
+  EXPECT_EQ(reading::CompareReadings(bytes), "");
+  reading::Reading console_reading(reading::Rules::kLinuxConsole);
+  console_reading.Feed(bytes);
+  EXPECT_EQ(console_reading.At(3, 1).fg, 1) << "blue after yellow, not light blue";
+  EXPECT_EQ(console_reading.At(7, 1).fg, 2);
+  EXPECT_EQ(console_reading.At(5, 1).fg, 15);
+}
+
+// Runs of blanks erased and runs of one glyph repeated: the same picture in
+// fewer bytes, and without bce no erase where a colour is wanted.
+TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalOffersThem) {
+  ScreenImage image{};
+  Fill(image, ' ', 0x12);  // green on blue
+  for (int column = 5; column <= 60; ++column) Put(image, column, 3, '\xCD', 0x1F);
+  for (int column = 10; column <= 30; ++column) Put(image, column, 7, ' ', 0x4E);
+  struct Case {
+    const char* name;
+    bool ech, el, ed, rep, bce;
+    bool erases, repeats;
+  };
+  const Case cases[] = {
+      {"xterm", true, true, true, true, true, true, true},
+      {"linux", true, true, true, false, true, true, false},
+      {"screen without bce", false, true, true, false, false, false, false},
+      {"vt220", true, true, true, false, false, false, false},
+  };
+  std::size_t plain_size = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderMode mode;
+    mode.EraseChars = c.ech;
+    mode.EraseLine = c.el;
+    mode.EraseDisplay = c.ed;
+    mode.Repeat = c.rep;
+    mode.BackColourErase = c.bce;
+    Renderer renderer(mode);
+    pty::Emulator term;
+    ScreenImage before{};
+    Fill(before, 'x', 0x07);
+    term.Feed(renderer.Start());
+    term.Feed(renderer.Frame(before, 1, 1, true));
+    const std::string bytes = renderer.Frame(image, 1, 1, true);
+    term.Feed(bytes);
+    EXPECT_EQ(Mismatch(term, image), "");
+    const bool erased = bytes.find("\x1b[J") != std::string::npos ||
+                        bytes.find('X') != std::string::npos ||
+                        bytes.find("\x1b[K") != std::string::npos;
+    EXPECT_EQ(erased, c.erases);
+    EXPECT_EQ(bytes.find('b') != std::string::npos, c.repeats);
+    if (!c.erases && !c.repeats) plain_size = bytes.size();
+    if (c.erases) {
+      EXPECT_LT(bytes.size(), 400u) << "a screen of blanks costs a few erases";
+    }
+  }
+  EXPECT_GT(plain_size, 2000u);
+}
+
+// Frames that change by runs, as screens do: runs of blanks and of one glyph
+// in one attribute, across row ends and over cells already right. Every
+// frame, whatever the terminal offers, must show the buffer exactly.
+TEST(Renderer, RunsOfChangesShowExactlyWhateverTheTerminalOffers) {
+  struct Offer {
+    const char* name;
+    bool ech, el, ed, rep, bce;
+  };
+  const Offer offers[] = {{"plain", false, false, false, false, false},
+                          {"linux", true, true, true, false, true},
+                          {"xterm", true, true, true, true, true},
+                          {"repeat only", false, false, false, true, false}};
+  for (const Offer& offer : offers) {
+    SCOPED_TRACE(offer.name);
+    RenderMode mode;
+    mode.EraseChars = offer.ech;
+    mode.EraseLine = offer.el;
+    mode.EraseDisplay = offer.ed;
+    mode.Repeat = offer.rep;
+    mode.BackColourErase = offer.bce;
+    Renderer renderer(mode);
+    pty::Emulator term;
+    reading::Reading xterm(reading::Rules::kXterm);
+    std::string bytes = renderer.Start();
+    term.Feed(bytes);
+    xterm.Feed(bytes);
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % below;
+    };
+    ScreenImage image{};
+    Fill(image, ' ', 0x07);
+    const std::uint8_t glyphs[] = {' ', ' ', 0, 'a', 0xCD, 0xDB, 0x81, 0xFF};
+    for (int frame = 0; frame < 40; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      for (int run = 0, runs = 1 + static_cast<int>(next(frame % 7 == 0 ? 3 : 12)); run < runs;
+           ++run) {
+        const std::uint8_t ch = glyphs[next(sizeof glyphs)];
+        const auto attribute = static_cast<std::uint8_t>(next(256));
+        const int start = static_cast<int>(next(2000));
+        const int length =
+            frame % 7 == 0 ? 1200 + static_cast<int>(next(800)) : 1 + static_cast<int>(next(120));
+        for (int k = start; k < std::min(2000, start + length); ++k) {
+          image[static_cast<std::size_t>(2 * k)] = ch;
+          image[static_cast<std::size_t>(2 * k + 1)] = attribute;
+        }
+      }
+      const std::string out = renderer.Frame(image, 1 + static_cast<int>(next(80)),
+                                             1 + static_cast<int>(next(25)), true);
+      bytes += out;
+      term.Feed(out);
+      xterm.Feed(out);
+      ASSERT_EQ(Mismatch(term, image), "");
+      ASSERT_EQ(xterm.Error(), "");
+      ASSERT_EQ(XtermMismatch(xterm, image, true), "");
+    }
+    if (!offer.rep) {
+      EXPECT_EQ(reading::CompareReadings(bytes), "");
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,18 @@ namespace {
 
 constexpr int kAbsent = -1;
 
+std::optional<int> ParseMaxColours(std::string_view bytes) {
+  const auto entry = console::ParseTerminfo(bytes);
+  if (!entry) return std::nullopt;
+  return entry->MaxColours;
+}
+
+std::optional<int> FindMaxColours(std::string_view term, const console::TerminfoPlaces& places) {
+  const auto entry = console::FindTerminfo(term, places);
+  if (!entry) return std::nullopt;
+  return entry->MaxColours;
+}
+
 // A compiled entry as tic writes it; numbers[13] is `colors`.
 struct Entry {
   bool wide = false;  // the 32-bit number format
@@ -34,7 +46,8 @@ void Put16(std::string& out, int value) {
   out += static_cast<char>((value >> 8) & 0xFF);
 }
 
-std::string Compile(const Entry& e) {
+// offsets: of each string; empty: the first at 0, the rest absent.
+std::string Compile(const Entry& e, const std::vector<int>& offsets = {}) {
   std::string out;
   Put16(out, e.wide ? 01036 : 0432);
   Put16(out, static_cast<int>(e.names.size() + 1));
@@ -50,7 +63,9 @@ std::string Compile(const Entry& e) {
     Put16(out, static_cast<int>(n & 0xFFFF));
     if (e.wide) Put16(out, static_cast<int>((n >> 16) & 0xFFFF));
   }
-  for (int i = 0; i < e.strings; ++i) Put16(out, i == 0 ? 0 : -1);
+  for (int i = 0; i < e.strings; ++i) {
+    Put16(out, offsets.empty() ? (i == 0 ? 0 : -1) : offsets[static_cast<std::size_t>(i)]);
+  }
   out += e.table;
   return out;
 }
@@ -92,16 +107,44 @@ TEST(TerminfoParse, ColoursInBothFormatsAndBothAlignments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(console::ParseMaxColours(Compile(c.entry)), c.colours);
+    EXPECT_EQ(ParseMaxColours(Compile(c.entry)), c.colours);
+  }
+}
+
+TEST(TerminfoParse, BackColourEraseAndTheStringsTheRendererUses) {
+  Entry e;
+  e.booleans = 29;
+  e.numbers = NumbersWithColours(8);
+  e.strings = 122;
+  e.table = std::string("\x1b[K\0\x1b[J\0\x1b[%p1%dX\0", 17) + "unterminated";
+  std::vector<int> offsets(122, -1);
+  offsets[6] = 0;     // el
+  offsets[7] = 4;     // ed
+  offsets[37] = 8;    // ech
+  offsets[121] = 17;  // rep: runs off the table without its NUL
+  offsets[5] = 400;   // past the table: not read
+  for (const bool bce : {false, true}) {
+    std::string bytes = Compile(e, offsets);
+    // Compile writes booleans 0, 1, 0, 1...: bce (28) is 0; set it by hand.
+    const std::size_t bce_at = 12 + e.names.size() + 1 + 28;
+    bytes[bce_at] = bce ? 1 : 0;
+    const auto entry = console::ParseTerminfo(bytes);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->BackColourErase, bce);
+    EXPECT_EQ(entry->MaxColours, 8);
+    EXPECT_EQ(entry->EraseLine, "\x1b[K");
+    EXPECT_EQ(entry->EraseDisplay, "\x1b[J");
+    EXPECT_EQ(entry->EraseChars, "\x1b[%p1%dX");
+    EXPECT_EQ(entry->Repeat, "");
   }
 }
 
 TEST(TerminfoParse, EveryCutOfAnEntryIsRefused) {
   for (const bool wide : {false, true}) {
     const std::string whole = Compile({wide, "cut|me", 5, NumbersWithColours(8)});
-    ASSERT_EQ(console::ParseMaxColours(whole), 8);
+    ASSERT_EQ(ParseMaxColours(whole), 8);
     for (std::size_t size = 0; size < whole.size(); ++size) {
-      EXPECT_EQ(console::ParseMaxColours(whole.substr(0, size)), std::nullopt)
+      EXPECT_EQ(ParseMaxColours(whole.substr(0, size)), std::nullopt)
           << (wide ? "32-bit" : "legacy") << " cut to " << size;
     }
   }
@@ -129,12 +172,12 @@ TEST(TerminfoParse, GarbageIsNoEntry) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(console::ParseMaxColours(c.bytes), std::nullopt);
+    EXPECT_EQ(ParseMaxColours(c.bytes), std::nullopt);
   }
   // Counts at their largest claim far more than the file holds.
   std::string huge = good;
   for (std::size_t field = 2; field < 12; field += 2) huge[field + 1] = '\x7F';
-  EXPECT_EQ(console::ParseMaxColours(huge), std::nullopt);
+  EXPECT_EQ(ParseMaxColours(huge), std::nullopt);
   // Random bytes behind a right magic: refused or read, never outside them.
   std::uint32_t seed = 12345;
   for (int round = 0; round < 2000; ++round) {
@@ -147,7 +190,7 @@ TEST(TerminfoParse, GarbageIsNoEntry) {
     bytes[1] = round % 2 ? '\x01' : '\x02';
     if (round % 2 == 0) bytes[0] = '\x1e';
     bytes[3] = bytes[5] = bytes[7] = bytes[9] = bytes[11] = 0;  // small counts
-    const std::optional<int> colours = console::ParseMaxColours(bytes);
+    const std::optional<int> colours = ParseMaxColours(bytes);
     if (colours) {
       EXPECT_GE(*colours, kAbsent);
     }
@@ -215,7 +258,7 @@ TEST_F(TerminfoSearch, TheFirstWellFormedEntryOnThePathCounts) {
                         Case{"folder", 8}, Case{"pipe", 8},
                         Case{"fleetwatch-no-such-terminal", std::nullopt}}) {
     SCOPED_TRACE(c.term);
-    EXPECT_EQ(console::FindMaxColours(c.term, places), c.colours);
+    EXPECT_EQ(FindMaxColours(c.term, places), c.colours);
   }
 }
 
@@ -228,7 +271,7 @@ TEST_F(TerminfoSearch, NamesThatLeaveTheDatabaseFindNothing) {
   const console::TerminfoPlaces places{db.c_str(), nullptr, nullptr};
   for (const char* term : {"../outside", ".hidden", "x/../inner", "x/../../../outside", ""}) {
     SCOPED_TRACE(term);
-    EXPECT_EQ(console::FindMaxColours(term, places), std::nullopt);
+    EXPECT_EQ(FindMaxColours(term, places), std::nullopt);
   }
 }
 
@@ -236,18 +279,39 @@ TEST(TerminfoSystem, DebianBaseEntries) {
   struct Case {
     const char* term;
     int colours;
+    bool bce;
+    const char* ech;
+    const char* el;
+    const char* rep;
   };
-  const console::TerminfoPlaces places{"/lib/terminfo", nullptr, nullptr};
+  const char* kEch = "\x1b[%p1%dX";
+  const char* kRep = "%p1%c\x1b[%p2%{1}%-%db";
+  const Case cases[] = {
+      {"xterm", 8, true, kEch, "\x1b[K", kRep},
+      {"xterm-256color", 256, true, kEch, "\x1b[K", kRep},
+      {"linux", 8, true, kEch, "\x1b[K", ""},
+      {"screen", 8, false, "", "\x1b[K", ""},
+      {"vt220", kAbsent, false, kEch, "\x1b[K", ""},
+      {"vt100", kAbsent, false, "", "\x1b[K$<3>", ""},
+      {"xterm-mono", kAbsent, false, "", "\x1b[K", ""},
+      {"dumb", kAbsent, false, "", "", ""},
+  };
   int checked = 0;
-  for (const Case& c : {Case{"xterm", 8}, Case{"xterm-256color", 256}, Case{"linux", 8},
-                        Case{"vt220", kAbsent}, Case{"vt100", kAbsent},
-                        Case{"xterm-mono", kAbsent}, Case{"dumb", kAbsent}}) {
+  for (const Case& c : cases) {
     const std::string file = std::string("/lib/terminfo/") + c.term[0] + "/" + c.term;
     if (!std::filesystem::is_regular_file(file)) {
       std::cout << "no " << file << ", row skipped\n";
       continue;
     }
-    EXPECT_EQ(console::FindMaxColours(c.term, places), c.colours) << c.term;
+    SCOPED_TRACE(c.term);
+    const console::TerminfoPlaces places{"/lib/terminfo", nullptr, nullptr};
+    const auto entry = console::FindTerminfo(c.term, places);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->MaxColours, c.colours);
+    EXPECT_EQ(entry->BackColourErase, c.bce);
+    EXPECT_EQ(entry->EraseChars, c.ech);
+    EXPECT_EQ(entry->EraseLine, c.el);
+    EXPECT_EQ(entry->Repeat, c.rep);
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no terminfo database at /lib/terminfo";

@@ -164,35 +164,12 @@ bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
 std::optional<std::string> Utf8ToCp437(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t code = 0;
-    std::size_t extra = 0;
-    if (lead < 0x80) {
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      code = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      code = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      code = lead & 0x07;
-      extra = 3;
-    } else {
-      return std::nullopt;
-    }
-    if (i + extra >= text.size()) return std::nullopt;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      code = (code << 6) | (next & 0x3F);
-    }
-    i += extra + 1;
-    constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[extra]) return std::nullopt;  // an overlong form
-    const auto byte = console::UnicodeToCp437(code);
+    const console::Utf8Char read = console::ReadUtf8(text.substr(i));
+    if (read.status != console::Utf8Char::Status::kComplete) return std::nullopt;
+    const auto byte = console::UnicodeToCp437(read.code_point);
     if (!byte) return std::nullopt;
     out += static_cast<char>(*byte);
+    i += read.length;
   }
   return out;
 }

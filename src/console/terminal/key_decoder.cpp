@@ -23,34 +23,43 @@ constexpr int kMeta = 8;
 enum class Named {
   kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
   kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel,
+  kCount
 };
 
-// The PC's scan codes of a key alone and with Shift, Ctrl, Alt.
+// The PC's scan codes of a key alone and with Shift, Ctrl, Alt; one row per
+// named key, in the enum's order (checked below), so a key finds its row by
+// its value.
 struct ScanRow {
+  Named key;
   std::uint8_t plain, shift, ctrl, alt;
 };
-constexpr std::array<ScanRow, 22> kScanRows = {{
-    {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107},
-    {63, 88, 98, 108}, {64, 89, 99, 109}, {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 71, 119, 151},   // Home
-    {72, 72, 141, 152},   // Up
-    {73, 73, 132, 153},   // PgUp
-    {75, 75, 115, 155},   // Left
-    {77, 77, 116, 157},   // Right
-    {79, 79, 117, 159},   // End
-    {80, 80, 145, 160},   // Down
-    {81, 81, 118, 161},   // PgDn
-    {82, 82, 146, 162},   // Ins
-    {83, 83, 147, 163},   // Del
-}};
+constexpr ScanRow kScanRows[] = {
+    {Named::kF1, 59, 84, 94, 104},    {Named::kF2, 60, 85, 95, 105},
+    {Named::kF3, 61, 86, 96, 106},    {Named::kF4, 62, 87, 97, 107},
+    {Named::kF5, 63, 88, 98, 108},    {Named::kF6, 64, 89, 99, 109},
+    {Named::kF7, 65, 90, 100, 110},   {Named::kF8, 66, 91, 101, 111},
+    {Named::kF9, 67, 92, 102, 112},   {Named::kF10, 68, 93, 103, 113},
+    {Named::kF11, 133, 135, 137, 139}, {Named::kF12, 134, 136, 138, 140},
+    {Named::kHome, 71, 71, 119, 151}, {Named::kUp, 72, 72, 141, 152},
+    {Named::kPgUp, 73, 73, 132, 153}, {Named::kLeft, 75, 75, 115, 155},
+    {Named::kRight, 77, 77, 116, 157}, {Named::kEnd, 79, 79, 117, 159},
+    {Named::kDown, 80, 80, 145, 160}, {Named::kPgDn, 81, 81, 118, 161},
+    {Named::kIns, 82, 82, 146, 162},  {Named::kDel, 83, 83, 147, 163},
+};
+constexpr bool RowsInEnumOrder() {
+  for (std::size_t i = 0; i < std::size(kScanRows); ++i) {
+    if (kScanRows[i].key != static_cast<Named>(i)) return false;
+  }
+  return std::size(kScanRows) == static_cast<std::size_t>(Named::kCount);
+}
+static_assert(RowsInEnumOrder());
 
 KeyEvent PcKeyEvent(std::uint8_t code, std::uint8_t scan) {
   return {KeyEvent::Kind::kKey, {code, scan}, 0};
 }
 
 KeyEvent NamedEvent(Named key, int modifiers) {
-  const ScanRow& row = kScanRows[static_cast<std::size_t>(key)];
+  const ScanRow& row = kScanRows[static_cast<std::size_t>(key)];  // in enum order
   // The BIOS looks at Alt first, then Ctrl, then Shift.
   if (modifiers & (kAlt | kMeta)) return PcKeyEvent(0, row.alt);
   if (modifiers & kCtrl) return PcKeyEvent(0, row.ctrl);
@@ -87,12 +96,17 @@ KeyEvent ByteEvent(std::uint8_t byte) {
   }
 }
 
-// A character typed as a code point: its CP437 code. A glyph that stands
-// for a control byte (an arrow for ESC, say) must not act as that control.
+// A character typed as a code point: its CP437 code, also the PC glyphs
+// below 32 ("§" is 21, "¶" 20). Not those whose code the console acts on or
+// that would read as another key (an arrow glyph for ESC, say): break,
+// Backspace, Tab, line feed, Enter, Escape.
 std::optional<KeyEvent> CharacterEvent(char32_t code_point) {
   const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point);
-  if (!byte || *byte < 0x20 || *byte == 0x7F) return std::nullopt;
-  return PcKeyEvent(*byte, 0);
+  if (!byte || *byte == 0 || *byte == 0x7F) return std::nullopt;
+  switch (*byte) {
+    case 3: case 8: case 9: case 10: case 13: case 27: return std::nullopt;
+    default: return PcKeyEvent(*byte, 0);
+  }
 }
 
 // A key reported by code point and modifiers (CSI u, CSI 27;m;c~).
@@ -166,28 +180,31 @@ Params ParseParams(std::string_view text) {
 int ModifierBits(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
 
 // "CSI n ~" numbers (xterm, VT220, rxvt, the Linux console, screen, tmux).
+// rxvt and the Linux console send Shift+F3 to Shift+F10 as F13 to F20
+// (their Shift+F1 and Shift+F2 cannot be told from F11 and F12).
+struct TildeRow {
+  int number;
+  Named key;
+  int modifiers;  // implied by the number
+};
+constexpr TildeRow kTildeRows[] = {
+    {1, Named::kHome, 0},   {7, Named::kHome, 0},   {2, Named::kIns, 0},
+    {3, Named::kDel, 0},    {4, Named::kEnd, 0},    {8, Named::kEnd, 0},
+    {5, Named::kPgUp, 0},   {6, Named::kPgDn, 0},   {11, Named::kF1, 0},
+    {12, Named::kF2, 0},    {13, Named::kF3, 0},    {14, Named::kF4, 0},
+    {15, Named::kF5, 0},    {17, Named::kF6, 0},    {18, Named::kF7, 0},
+    {19, Named::kF8, 0},    {20, Named::kF9, 0},    {21, Named::kF10, 0},
+    {23, Named::kF11, 0},   {24, Named::kF12, 0},   {25, Named::kF3, kShift},
+    {26, Named::kF4, kShift}, {28, Named::kF5, kShift}, {29, Named::kF6, kShift},
+    {31, Named::kF7, kShift}, {32, Named::kF8, kShift}, {33, Named::kF9, kShift},
+    {34, Named::kF10, kShift},
+};
+
 std::optional<KeyEvent> TildeKey(int number, int modifiers) {
-  switch (number) {
-    case 1: case 7: return NamedEvent(Named::kHome, modifiers);
-    case 2: return NamedEvent(Named::kIns, modifiers);
-    case 3: return NamedEvent(Named::kDel, modifiers);
-    case 4: case 8: return NamedEvent(Named::kEnd, modifiers);
-    case 5: return NamedEvent(Named::kPgUp, modifiers);
-    case 6: return NamedEvent(Named::kPgDn, modifiers);
-    case 11: case 12: case 13: case 14: case 15:
-      return NamedEvent(static_cast<Named>(number - 11), modifiers);
-    case 17: case 18: case 19: case 20: case 21:
-      return NamedEvent(static_cast<Named>(number - 17 + 5), modifiers);
-    case 23: return NamedEvent(Named::kF11, modifiers);
-    case 24: return NamedEvent(Named::kF12, modifiers);
-    // rxvt and the Linux console send Shift+F3 to Shift+F10 as F13 to F20
-    // (their Shift+F1 and Shift+F2 cannot be told from F11 and F12).
-    case 25: case 26: return NamedEvent(static_cast<Named>(number - 25 + 2), modifiers | kShift);
-    case 28: case 29: return NamedEvent(static_cast<Named>(number - 28 + 4), modifiers | kShift);
-    case 31: case 32: case 33: case 34:
-      return NamedEvent(static_cast<Named>(number - 31 + 6), modifiers | kShift);
-    default: return std::nullopt;
+  for (const TildeRow& row : kTildeRows) {
+    if (row.number == number) return NamedEvent(row.key, modifiers | row.modifiers);
   }
+  return std::nullopt;
 }
 
 // Final bytes shared by "CSI 1;m X" and "SS3 X".
@@ -243,7 +260,8 @@ Match MatchCsi(std::string_view s, std::size_t at, int extra) {
   if (s[j] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
     if (j + 1 == s.size()) return Partial();
     const char f = s[j + 1];
-    if (f >= 'A' && f <= 'E') return Complete(4, NamedEvent(static_cast<Named>(f - 'A'), extra));
+    static constexpr Named kConsoleF[] = {Named::kF1, Named::kF2, Named::kF3, Named::kF4, Named::kF5};
+    if (f >= 'A' && f <= 'E') return Complete(4, NamedEvent(kConsoleF[f - 'A'], extra));
     return (f >= 0x40 && f <= 0x7E) ? Drop(4) : Drop(3);
   }
   // A mouse report in the old encoding, ESC [ M and three bytes of button
@@ -341,30 +359,14 @@ Match MatchEscape(std::string_view s, std::size_t at) {
   return Drop(2);
 }
 
-// The length of a UTF-8 character by its first byte; 0 when it cannot start one.
-std::size_t Utf8Length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 Match MatchUtf8(std::string_view s, std::size_t at) {
-  const auto lead = static_cast<std::uint8_t>(s[at]);
-  const std::size_t length = Utf8Length(lead);
-  if (length == 0) return Drop(1);
-  char32_t cp = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-  for (std::size_t k = 1; k < length; ++k) {
-    if (at + k == s.size()) return Partial();
-    const auto b = static_cast<std::uint8_t>(s[at + k]);
-    if ((b & 0xC0) != 0x80) return Drop(k);
-    cp = (cp << 6) | (b & 0x3F);
+  const Utf8Char read = ReadUtf8(s.substr(at));
+  switch (read.status) {
+    case Utf8Char::Status::kPartial: return Partial();
+    case Utf8Char::Status::kInvalid: return Drop(read.length);
+    case Utf8Char::Status::kComplete: break;
   }
-  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return Drop(length);
-  }
-  return Complete(length, CharacterEvent(cp));
+  return Complete(read.length, CharacterEvent(read.code_point));
 }
 
 }  // namespace

@@ -48,36 +48,65 @@ void AppendColour(std::string& out, int pc, bool foreground, bool truecolor) {
   }
 }
 
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The bytes of a cursor move from (from_column, from_row), 0 = unknown, as
+// MoveTo sends it: forward on the same row, else an absolute position.
+int MoveBytes(int from_column, int from_row, int column, int row) {
+  if (from_row == row && from_column == column) return 0;
+  if (from_row == row && from_column > 0 && column > from_column) {
+    return 3 + (column - from_column > 1 ? Digits(column - from_column) : 0);
+  }
+  int bytes = 3;
+  if (row != 1 || column != 1) bytes += Digits(row);
+  if (column != 1) bytes += 1 + Digits(column);
+  return bytes;
+}
+
+// Resets everything the program may have set: from here on the terminal
+// shows a blank screen in its default colours.
+constexpr char kFromScratch[] = "\x1b[?7l\x1b(B\x1b[0m\x1b[H\x1b[2J";
+
+// A cell that no PC attribute gives: blank in the terminal's own colours.
+constexpr std::uint32_t kDefaultBlank = 0x10000;
+
+constexpr std::uint8_t kBlankChar = ' ';
+
 }  // namespace
 
 Renderer::Renderer(RenderMode mode) : mode_(mode) {}
 
 void Renderer::Resize(int columns, int rows) {
-  mode_.columns = columns;
-  mode_.rows = rows;
+  mode_.Columns = columns;
+  mode_.Rows = rows;
   Invalidate();
 }
 
 void Renderer::Invalidate() {
-  shown_valid_ = false;
   clear_first_ = true;
   pen_.known = false;
   column_ = row_ = 0;
   cursor_shown_ = -1;
 }
 
-std::string Renderer::Start() {
-  shown_valid_ = false;
-  clear_first_ = false;
-  pen_.known = false;
+void Renderer::FromScratch(std::string& out) {
+  out += kFromScratch;
   line_drawing_ = false;
+  pen_.known = false;
   column_ = row_ = 1;
+  cleared_ = true;
+}
+
+std::string Renderer::Start() {
+  std::string out;
+  FromScratch(out);
+  clear_first_ = false;
   cursor_shown_ = -1;
-  return "\x1b[?7l\x1b(B\x1b[0m\x1b[H\x1b[2J";
+  return out;
 }
 
 std::uint8_t Renderer::Look(std::uint8_t attribute) const {
-  if (mode_.colour) return attribute;
+  if (mode_.Colour) return attribute;
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   const std::uint8_t blink = (attribute & 0x80) ? kBlink : 0;
@@ -87,6 +116,27 @@ std::uint8_t Renderer::Look(std::uint8_t attribute) const {
   if (fg & 8) look |= kBold;
   if ((fg & 7) == 1) look |= kUnderline;
   return look;
+}
+
+Renderer::Key Renderer::CellKey(std::uint8_t ch, std::uint8_t attribute) const {
+  const std::uint8_t look = Look(attribute);
+  if (!mode_.Colour && (look & kHidden)) ch = kBlankChar;
+  if (ch == 0) ch = kBlankChar;
+  return Key{ch} << 8 | look;
+}
+
+// An erased cell takes the pen's colours (with bce; a monochrome pen has
+// the default ones) and nothing else of it: no blinking, no reverse.
+Renderer::Key Renderer::ErasedKey() const {
+  if (!mode_.Colour) return Key{kBlankChar} << 8;
+  return Key{kBlankChar} << 8 | (pen_.look & 0x7F);
+}
+
+bool Renderer::IsBlank(Key key) const { return key != kDefaultBlank && (key >> 8) == kBlankChar; }
+
+bool Renderer::CanErase(Key key) const {
+  if (!IsBlank(key)) return false;
+  return mode_.Colour ? mode_.BackColourErase && (key & 0x80) == 0 : (key & 0xFF) == 0;
 }
 
 void Renderer::MoveTo(std::string& out, int column, int row) {
@@ -108,15 +158,19 @@ void Renderer::MoveTo(std::string& out, int column, int row) {
   row_ = row;
 }
 
+int Renderer::MoveCost(int from_column, int column, int row) const {
+  return MoveBytes(from_column, row, column, row);
+}
+
 void Renderer::SetPen(std::string& out, std::uint8_t attribute) {
   const std::uint8_t look = Look(attribute);
-  if (pen_.known && pen_.attribute == look) return;
+  if (pen_.known && pen_.look == look) return;
   out += "\x1b[";
-  if (mode_.colour) {
+  if (mode_.Colour) {
     const int fg = look & 0x0F, bg = (look >> 4) & 0x07;
     const bool blink = (look & 0x80) != 0;
-    const int old_fg = pen_.attribute & 0x0F, old_bg = (pen_.attribute >> 4) & 0x07;
-    const bool old_blink = (pen_.attribute & 0x80) != 0;
+    const int old_fg = pen_.look & 0x0F, old_bg = (pen_.look >> 4) & 0x07;
+    const bool old_blink = (pen_.look & 0x80) != 0;
     bool first = true;
     auto separate = [&] {
       if (!first) out += ';';
@@ -127,12 +181,18 @@ void Renderer::SetPen(std::string& out, std::uint8_t attribute) {
       first = false;
     }
     if (!pen_.known || fg != old_fg) {
+      // 90-97 set the Linux console's bold with the colour, and only 0 or
+      // 22 clears it there: a normal colour after a bright one clears it.
+      if (pen_.known && !mode_.Truecolor && fg < 8 && old_fg >= 8) {
+        separate();
+        out += "22";
+      }
       separate();
-      AppendColour(out, fg, true, mode_.truecolor);
+      AppendColour(out, fg, true, mode_.Truecolor);
     }
     if (!pen_.known || bg != old_bg) {
       separate();
-      AppendColour(out, bg, false, mode_.truecolor);
+      AppendColour(out, bg, false, mode_.Truecolor);
     }
     if (pen_.known ? blink != old_blink : blink) {
       separate();
@@ -148,7 +208,7 @@ void Renderer::SetPen(std::string& out, std::uint8_t attribute) {
   }
   out += 'm';
   pen_.known = true;
-  pen_.attribute = look;
+  pen_.look = look;
 }
 
 void Renderer::SetLineDrawing(std::string& out, bool on) {
@@ -158,8 +218,8 @@ void Renderer::SetLineDrawing(std::string& out, bool on) {
 }
 
 void Renderer::PutGlyph(std::string& out, std::uint8_t ch, std::uint8_t attribute) {
-  if (!mode_.colour && (Look(attribute) & kHidden)) ch = ' ';
-  if (mode_.utf8) {
+  if (!mode_.Colour && (Look(attribute) & kHidden)) ch = kBlankChar;
+  if (mode_.Utf8) {
     char32_t cp = Cp437ToUnicode(ch);
     if (!IsSafeCodePoint(cp)) cp = U'?';
     AppendUtf8(out, cp);
@@ -175,32 +235,142 @@ void Renderer::PutGlyph(std::string& out, std::uint8_t ch, std::uint8_t attribut
   out += (glyph.ch >= 0x20 && glyph.ch <= 0x7E) ? glyph.ch : '?';
 }
 
+std::size_t Renderer::GlyphBytes(std::uint8_t ch, std::uint8_t attribute) {
+  std::string glyph;
+  const bool line_drawing = line_drawing_;
+  PutGlyph(glyph, ch, attribute);
+  line_drawing_ = line_drawing;
+  return glyph.size();
+}
+
+// A frame that repaints most of the screen, and mostly in one blank: the
+// screen erased in it first, then only what differs from it.
+void Renderer::EraseDisplay(std::string& out, const ScreenImage& cells, Showing& showing,
+                            int columns, int rows) {
+  if (!mode_.EraseDisplay || mode_.Columns > kColumns || mode_.Rows > kRows) return;
+  // Erasable blanks by look: colours without blinking (a monochrome screen
+  // has the one plain blank).
+  std::array<int, 128> blanks{};
+  int changed = 0;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const std::size_t i = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+      const Key want = CellKey(cells[2 * i], cells[2 * i + 1]);
+      if (showing[i] != want) ++changed;
+      if (CanErase(want)) ++blanks[want & 0x7F];
+    }
+  }
+  const auto most = std::max_element(blanks.begin(), blanks.end());
+  const auto look = static_cast<std::uint8_t>(most - blanks.begin());
+  // The cells the erase gets right, less those that were right already,
+  // must pay for the erase and some moves more than writing cells would.
+  const int differ_after = columns * rows - *most;
+  if (changed - differ_after <= 2 * columns) return;
+  MoveTo(out, 1, 1);
+  if (mode_.Colour) SetPen(out, look);
+  out += "\x1b[J";
+  showing.fill(ErasedKey());
+}
+
+void Renderer::DrawRow(std::string& out, const ScreenImage& cells, Showing& showing, int row,
+                       int columns) {
+  const auto index = [&](int column) {
+    return static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+  };
+  const auto key_at = [&](int column) {
+    const std::size_t i = index(column);
+    return CellKey(cells[2 * i], cells[2 * i + 1]);
+  };
+  int column = 1;
+  while (column <= columns) {
+    const Key want = key_at(column);
+    if (showing[index(column)] == want) {
+      ++column;
+      continue;
+    }
+    // The cells from here that look the same; the run ends at the last
+    // changed one of them.
+    int end = column, after = column + 1;
+    for (; after <= columns && key_at(after) == want; ++after) {
+      if (showing[index(after)] != want) end = after;
+    }
+    const bool to_line_end = after > columns && mode_.Columns <= kColumns;
+    int next = end + 1;  // the next changed cell of the row
+    while (next <= columns && showing[index(next)] == key_at(next)) ++next;
+    const int n = end - column + 1;
+    const std::uint8_t ch = cells[2 * index(column)], attribute = cells[2 * index(column) + 1];
+    const std::uint8_t glyph_ch = IsBlank(want) ? kBlankChar : ch;
+
+    MoveTo(out, column, row);
+    const int glyph = static_cast<int>(GlyphBytes(glyph_ch, attribute));
+    const int move_on = next <= columns ? MoveCost(end + 1, next, row) : 0;
+    enum class Way { kPlain, kRepeat, kEraseChars, kEraseLine } way = Way::kPlain;
+    int best = n * glyph + move_on;
+    if (mode_.Repeat && n >= 2) {
+      const int cost = glyph + 3 + (n - 1 > 1 ? Digits(n - 1) : 0) + move_on;
+      if (cost < best) best = cost, way = Way::kRepeat;
+    }
+    if (CanErase(want) && mode_.EraseChars) {
+      const int cost =
+          3 + (n > 1 ? Digits(n) : 0) + (next <= columns ? MoveCost(column, next, row) : 0);
+      if (cost < best) best = cost, way = Way::kEraseChars;
+    }
+    if (CanErase(want) && mode_.EraseLine && to_line_end && 3 < best) way = Way::kEraseLine;
+
+    // A monochrome erase takes the default look whatever the pen holds.
+    if (mode_.Colour || way == Way::kPlain || way == Way::kRepeat) SetPen(out, attribute);
+    switch (way) {
+      case Way::kPlain:
+        for (int k = 0; k < n; ++k) PutGlyph(out, glyph_ch, attribute);
+        break;
+      case Way::kRepeat:
+        PutGlyph(out, glyph_ch, attribute);
+        out += "\x1b[";
+        if (n - 1 > 1) AppendNumber(out, n - 1);
+        out += 'b';
+        break;
+      case Way::kEraseChars:
+        out += "\x1b[";
+        if (n > 1) AppendNumber(out, n);
+        out += 'X';
+        break;
+      case Way::kEraseLine:
+        out += "\x1b[K";
+        end = columns;
+        break;
+    }
+    for (int k = column; k <= end; ++k) showing[index(k)] = want;
+    if (way == Way::kPlain || way == Way::kRepeat) {
+      // Autowrap is off: at the terminal's last column the cursor stays.
+      column_ = end < mode_.Columns ? end + 1 : 0;
+    }
+    column = end + 1;
+  }
+}
+
 std::string Renderer::Frame(const ScreenImage& cells, int cursor_column, int cursor_row,
                             bool cursor_visible) {
   std::string out;
   if (clear_first_) {
     // A terminal in an unknown state (resized, resumed): from scratch.
-    out += "\x1b[?7l\x1b(B\x1b[0m\x1b[H\x1b[2J";
-    line_drawing_ = false;
-    pen_.known = false;
-    column_ = row_ = 1;
+    FromScratch(out);
     clear_first_ = false;
   }
-  const int columns = std::clamp(mode_.columns, 1, kColumns);
-  const int rows = std::clamp(mode_.rows, 1, kRows);
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      const std::size_t i = static_cast<std::size_t>(((row - 1) * kColumns + column - 1) * 2);
-      if (shown_valid_ && shown_[i] == cells[i] && shown_[i + 1] == cells[i + 1]) continue;
-      MoveTo(out, column, row);
-      SetPen(out, cells[i + 1]);
-      PutGlyph(out, cells[i], cells[i + 1]);
-      // Autowrap is off: at the terminal's last column the cursor stays.
-      column_ = column < mode_.columns ? column + 1 : 0;
-    }
+  Showing showing;
+  const Key blank = mode_.Colour ? kDefaultBlank : CellKey(kBlankChar, 0x07);
+  for (std::size_t i = 0; i < showing.size(); ++i) {
+    showing[i] = cleared_ ? blank : CellKey(shown_[2 * i], shown_[2 * i + 1]);
   }
+  const int columns = std::clamp(mode_.Columns, 1, kColumns);
+  const int rows = std::clamp(mode_.Rows, 1, kRows);
+  EraseDisplay(out, cells, showing, columns, rows);
+  for (int row = 1; row <= rows; ++row) DrawRow(out, cells, showing, row, columns);
   shown_ = cells;
-  shown_valid_ = true;
+  have_frame_ = true;
+  cleared_ = false;
+  cursor_column_ = cursor_column;
+  cursor_row_ = cursor_row;
+  cursor_visible_ = cursor_visible;
 
   const bool inside = cursor_column >= 1 && cursor_column <= columns && cursor_row >= 1 &&
                       cursor_row <= rows;
@@ -211,6 +381,13 @@ std::string Renderer::Frame(const ScreenImage& cells, int cursor_column, int cur
     cursor_shown_ = want;
   }
   return out;
+}
+
+std::string Renderer::Repaint() {
+  if (!have_frame_) return "";
+  Invalidate();
+  const ScreenImage cells = shown_;
+  return Frame(cells, cursor_column_, cursor_row_, cursor_visible_);
 }
 
 std::string Renderer::Finish(bool show_cursor, bool line_end) {

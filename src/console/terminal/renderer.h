@@ -1,9 +1,16 @@
 // Turns the cell buffer into the bytes that bring a terminal from what it
 // shows now to what the buffer holds: only the changed cells, with cursor
-// moves and attribute changes kept short. Pure: it knows the terminal only
-// through what it has sent, so tests feed its bytes into an emulator.
+// moves and attribute changes kept short, runs of one glyph repeated and
+// runs of blanks erased where the terminal offers it. Pure: it knows the
+// terminal only through what it has sent, so tests feed its bytes into an
+// emulator.
+//
+// Colours are sent so that a terminal which ties intensity to colour (the
+// Linux console reads 90-97 as colour + bold, and only 0 or 22 clears the
+// bold) shows the same picture as one that keeps them apart (xterm).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,11 +19,21 @@
 namespace console {
 
 struct RenderMode {
-  bool utf8 = true;        // glyphs as UTF-8, else ASCII and DEC line drawing
-  bool colour = true;      // PC colours, else monochrome display attributes
-  bool truecolor = false;  // colours as exact RGB values
-  int columns = kColumns;  // the terminal's size: only the part that fits is drawn
-  int rows = kRows;
+  bool Utf8 = true;        // glyphs as UTF-8, else ASCII and DEC line drawing
+  bool Colour = true;      // PC colours, else monochrome display attributes
+  bool Truecolor = false;  // colours as exact RGB values
+  int Columns = kColumns;  // the terminal's size: only the part that fits is drawn
+  int Rows = kRows;
+  // What the terminal's entry offers beyond plain cells, each in its
+  // ECMA-48 form: erase characters (ech, CSI n X), erase to the end of the
+  // line (el, CSI K) and of the screen (ed, CSI J), repeat the last glyph
+  // (rep, CSI n b), and erasing in the current background (bce). Without
+  // bce an erase is used only where the default background is wanted.
+  bool EraseChars = false;
+  bool EraseLine = false;
+  bool EraseDisplay = false;
+  bool Repeat = false;
+  bool BackColourErase = false;
 };
 
 class Renderer {
@@ -35,6 +52,9 @@ class Renderer {
   // One frame; cursor in absolute 1-based coordinates.
   std::string Frame(const ScreenImage& cells, int cursor_column, int cursor_row,
                     bool cursor_visible);
+  // The last frame again, from scratch (after a resize or a resume); empty
+  // before the first frame.
+  std::string Repaint();
   // Hands the terminal back: attributes reset, normal character set,
   // autowrap on, cursor shown when asked; the screen stays. With line_end
   // the cursor goes to the start of a fresh line unless it is there already.
@@ -43,19 +63,40 @@ class Renderer {
  private:
   struct Pen {
     bool known = false;
-    std::uint8_t attribute = 0;
+    std::uint8_t look = 0;
   };
+  // How a cell looks on the terminal, as one number: two cells with the
+  // same key look the same.
+  using Key = std::uint32_t;
+  // What each cell of the terminal shows while a frame is drawn.
+  using Showing = std::array<Key, kColumns * kRows>;
+  Key CellKey(std::uint8_t ch, std::uint8_t attribute) const;
+  Key ErasedKey() const;
+  bool IsBlank(Key key) const;
+  bool CanErase(Key key) const;
+
+  void FromScratch(std::string& out);
+  void EraseDisplay(std::string& out, const ScreenImage& cells, Showing& showing, int columns,
+                    int rows);
+  void DrawRow(std::string& out, const ScreenImage& cells, Showing& showing, int row, int columns);
   void MoveTo(std::string& out, int column, int row);
+  int MoveCost(int from_column, int column, int row) const;
   void SetPen(std::string& out, std::uint8_t attribute);
   void PutGlyph(std::string& out, std::uint8_t ch, std::uint8_t attribute);
+  std::size_t GlyphBytes(std::uint8_t ch, std::uint8_t attribute);
   void SetLineDrawing(std::string& out, bool on);
   // The attribute that decides how a cell looks (monochrome folds many
   // attributes onto one look).
   std::uint8_t Look(std::uint8_t attribute) const;
 
   RenderMode mode_;
+  // The last frame: what the terminal shows (the part that fits), unless
+  // it has been cleared since.
   ScreenImage shown_{};
-  bool shown_valid_ = false;
+  bool have_frame_ = false;
+  bool cleared_ = true;  // the terminal shows a blank screen in its own colours
+  int cursor_column_ = 1, cursor_row_ = 1;
+  bool cursor_visible_ = true;
   bool clear_first_ = false;
   int column_ = 0;  // where the terminal's cursor stands; 0 = unknown
   int row_ = 0;

@@ -118,13 +118,11 @@ bool LocaleIsUtf8() {
 // unnamed or dumb, or its terminfo entry has fewer than 8 colours. A name
 // with no entry still gets colour: an unusual TERM inside a modern emulator
 // should not lose it.
-bool TerminalShowsColour() {
+bool TerminalShowsColour(const char* term, const std::optional<TerminfoEntry>& entry) {
   const char* no_colour = std::getenv("NO_COLOR");
   if (no_colour && *no_colour) return false;
-  const char* term = std::getenv("TERM");
   if (!term || !*term || std::strcmp(term, "dumb") == 0) return false;
-  const std::optional<int> colours = FindMaxColours(term, TerminfoPlacesFromEnvironment());
-  return !colours || *colours >= 8;
+  return !entry || entry->MaxColours >= 8;
 }
 
 bool TerminalTakesRgb() {
@@ -147,6 +145,7 @@ class Terminal final : public Device {
   void StopTone() override;
   void Pause(unsigned milliseconds) override;
   bool IsColour() override { return colour_; }
+  std::int64_t Milliseconds() override;
   bool BreakPending() override;
   int PendingTermination() override;
   void Restore() override;
@@ -158,7 +157,9 @@ class Terminal final : public Device {
   void WriteAll(const std::string& bytes);
   void TakeSignals();
   void Suspend();
-  void Repaint();
+  // The terminal may have changed size or been used by someone else: the
+  // last frame again, from scratch, at the size it has now.
+  void ResizeAndRepaint();
   void QuerySize(int& columns, int& rows) const;
   // Reads what standard input has; waits up to wait_ms (-1: for ever) for
   // it or for a signal. False when nothing came.
@@ -187,20 +188,28 @@ class Terminal final : public Device {
   struct sigaction old_actions_[kHandlerCount] = {};
   bool handlers_installed_ = false;
   bool restored_ = false;
-  bool shown_ = false;
-  ScreenImage last_cells_{};
-  int last_column_ = 1, last_row_ = 1;
-  bool last_visible_ = true;
   bool speaker_ = false;  // the Linux console's speaker answers
   bool tone_on_ = false;
   std::chrono::steady_clock::time_point last_byte_time_;
 };
 
+// The erases and the repeat only in their ECMA-48 forms, which the renderer
+// sends as they are; an entry with other forms (or padding) gets plain cells.
 RenderMode MakeMode() {
   RenderMode mode;
-  mode.utf8 = LocaleIsUtf8();
-  mode.colour = TerminalShowsColour();
-  mode.truecolor = mode.colour && TerminalTakesRgb();
+  mode.Utf8 = LocaleIsUtf8();
+  const char* term = std::getenv("TERM");
+  std::optional<TerminfoEntry> entry;
+  if (term && *term) entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
+  mode.Colour = TerminalShowsColour(term, entry);
+  mode.Truecolor = mode.Colour && TerminalTakesRgb();
+  if (entry) {
+    mode.EraseChars = entry->EraseChars == "\x1b[%p1%dX";
+    mode.EraseLine = entry->EraseLine == "\x1b[K";
+    mode.EraseDisplay = entry->EraseDisplay == "\x1b[J";
+    mode.Repeat = entry->Repeat == "%p1%c\x1b[%p2%{1}%-%db";
+    mode.BackColourErase = entry->BackColourErase;
+  }
   return mode;
 }
 
@@ -217,12 +226,12 @@ void FillClosedStandardStreams() {
   }
 }
 
-Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().utf8) {
+Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().Utf8) {
   FillClosedStandardStreams();
   in_tty_ = isatty(in_fd_) != 0;
   out_tty_ = isatty(out_fd_) != 0;
-  colour_ = renderer_.Mode().colour;
-  utf8_ = renderer_.Mode().utf8;
+  colour_ = renderer_.Mode().Colour;
+  utf8_ = renderer_.Mode().Utf8;
   int columns = kColumns, rows = kRows;
   QuerySize(columns, rows);
   renderer_.Resize(columns, rows);
@@ -339,23 +348,17 @@ void Terminal::TakeSignals() {
     // Stopped by someone else's signal: the terminal may have been used.
     continueSignal = 0;
     EnterRawMode();
-    int columns = renderer_.Mode().columns, rows = renderer_.Mode().rows;
-    QuerySize(columns, rows);
-    renderer_.Resize(columns, rows);
-    Repaint();
+    ResizeAndRepaint();
   }
   if (resizeSignal) {
     resizeSignal = 0;
-    int columns = renderer_.Mode().columns, rows = renderer_.Mode().rows;
-    QuerySize(columns, rows);
-    renderer_.Resize(columns, rows);
-    Repaint();
+    ResizeAndRepaint();
   }
 }
 
 void Terminal::Suspend() {
   std::string out = renderer_.Finish(true, false);
-  const int rows = std::min(renderer_.Mode().rows, kRows);
+  const int rows = std::min(renderer_.Mode().Rows, kRows);
   out += "\x1b[" + std::to_string(rows) + "H\r\n";
   WriteAll(out);
   if (mode_saved_) tcsetattr(mode_fd_, TCSANOW, &saved_mode_);
@@ -373,27 +376,28 @@ void Terminal::Suspend() {
 
   continueSignal = 0;
   EnterRawMode();
-  int columns = renderer_.Mode().columns, rows_now = renderer_.Mode().rows;
-  QuerySize(columns, rows_now);
-  renderer_.Resize(columns, rows_now);
-  Repaint();
+  ResizeAndRepaint();
 }
 
-void Terminal::Repaint() {
-  renderer_.Invalidate();
-  if (shown_) WriteAll(renderer_.Frame(last_cells_, last_column_, last_row_, last_visible_));
+void Terminal::ResizeAndRepaint() {
+  int columns = renderer_.Mode().Columns, rows = renderer_.Mode().Rows;
+  QuerySize(columns, rows);
+  renderer_.Resize(columns, rows);
+  WriteAll(renderer_.Repaint());
 }
 
 void Terminal::Show(const ScreenImage& cells, int cursor_column, int cursor_row,
                     bool cursor_visible) {
   if (restored_) return;
   TakeSignals();
-  last_cells_ = cells;
-  last_column_ = cursor_column;
-  last_row_ = cursor_row;
-  last_visible_ = cursor_visible;
-  shown_ = true;
-  WriteAll(renderer_.Frame(cells, cursor_column, cursor_row, cursor_visible));
+  const std::string bytes = renderer_.Frame(cells, cursor_column, cursor_row, cursor_visible);
+  if (!bytes.empty()) WriteAll(bytes);
+}
+
+std::int64_t Terminal::Milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 bool Terminal::ReadInput(int wait_ms) {

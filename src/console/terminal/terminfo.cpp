@@ -17,7 +17,13 @@ constexpr std::size_t kMaxEntryBytes = 64 * 1024;
 constexpr unsigned kLegacyMagic = 0432;    // 16-bit numbers
 constexpr unsigned kExtendedMagic = 01036;  // 32-bit numbers
 constexpr std::size_t kHeaderBytes = 12;
-constexpr int kMaxColoursIndex = 13;
+// Capability numbers in the compiled order (ncurses' term.h).
+constexpr int kBackColourEraseIndex = 28;  // booleans
+constexpr int kMaxColoursIndex = 13;       // numbers
+constexpr int kEraseLineIndex = 6;         // strings
+constexpr int kEraseDisplayIndex = 7;
+constexpr int kEraseCharsIndex = 37;
+constexpr int kRepeatIndex = 121;
 // Longer than a file name may be: no such file.
 constexpr std::size_t kMaxNameBytes = 255;
 
@@ -95,7 +101,7 @@ std::vector<std::string> TerminfoFolders(const TerminfoPlaces& places) {
   return folders;
 }
 
-std::optional<int> ParseMaxColours(std::string_view entry) {
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view entry) {
   if (entry.size() < kHeaderBytes || entry.size() > kMaxEntryBytes) return std::nullopt;
   const unsigned magic = Byte(entry, 0) | Byte(entry, 1) << 8;
   const std::size_t width = magic == kLegacyMagic ? 2 : magic == kExtendedMagic ? 4 : 0;
@@ -108,20 +114,42 @@ std::optional<int> ParseMaxColours(std::string_view entry) {
   if (names <= 0 || booleans < 0 || numbers < 0 || strings < 0 || table < 0) return std::nullopt;
 
   // Each count is below 2^15, so these sums cannot overflow.
-  std::size_t at = kHeaderBytes + std::size_t(names) + std::size_t(booleans);
+  const std::size_t booleans_at = kHeaderBytes + std::size_t(names);
+  std::size_t at = booleans_at + std::size_t(booleans);
   at += at % 2;  // the numbers start on an even offset
   const std::size_t numbers_at = at;
-  at += std::size_t(numbers) * width + std::size_t(strings) * 2 + std::size_t(table);
-  if (at > entry.size()) return std::nullopt;  // cut short
+  const std::size_t strings_at = numbers_at + std::size_t(numbers) * width;
+  const std::size_t table_at = strings_at + std::size_t(strings) * 2;
+  if (table_at + std::size_t(table) > entry.size()) return std::nullopt;  // cut short
+  const std::string_view string_table = entry.substr(table_at, std::size_t(table));
 
-  if (numbers <= kMaxColoursIndex) return -1;
-  const std::size_t value_at = numbers_at + kMaxColoursIndex * width;
-  const long value = width == 2 ? Signed16(entry, value_at) : Signed32(entry, value_at);
-  // Negative numbers mark an absent or cancelled capability.
-  return value < 0 ? -1 : static_cast<int>(value);
+  TerminfoEntry result;
+  if (numbers > kMaxColoursIndex) {
+    const std::size_t value_at = numbers_at + kMaxColoursIndex * width;
+    const long value = width == 2 ? Signed16(entry, value_at) : Signed32(entry, value_at);
+    // Negative numbers mark an absent or cancelled capability.
+    result.MaxColours = value < 0 ? -1 : static_cast<int>(value);
+  }
+  result.BackColourErase =
+      booleans > kBackColourEraseIndex && Byte(entry, booleans_at + kBackColourEraseIndex) == 1;
+  // A string is an offset into the table, negative when absent; one that
+  // runs off the table's end is taken as absent.
+  const auto string_at = [&](int index) -> std::string {
+    if (index >= strings) return "";
+    const int offset = Signed16(entry, strings_at + std::size_t(index) * 2);
+    if (offset < 0 || std::size_t(offset) >= string_table.size()) return "";
+    const std::string_view rest = string_table.substr(std::size_t(offset));
+    const std::size_t end = rest.find('\0');
+    return end == std::string_view::npos ? "" : std::string(rest.substr(0, end));
+  };
+  result.EraseLine = string_at(kEraseLineIndex);
+  result.EraseDisplay = string_at(kEraseDisplayIndex);
+  result.EraseChars = string_at(kEraseCharsIndex);
+  result.Repeat = string_at(kRepeatIndex);
+  return result;
 }
 
-std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& places) {
+std::optional<TerminfoEntry> FindTerminfo(std::string_view term, const TerminfoPlaces& places) {
   if (term.empty() || term.size() > kMaxNameBytes || term.front() == '.' ||
       term.find('/') != std::string_view::npos || term.find('\0') != std::string_view::npos) {
     return std::nullopt;
@@ -136,7 +164,7 @@ std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& p
           ReadEntryFile(folder + "/" + *sub + "/" + std::string(term));
       if (!bytes) continue;
       // A damaged entry is passed over, as curses does, for the next one.
-      if (const std::optional<int> colours = ParseMaxColours(*bytes)) return colours;
+      if (std::optional<TerminfoEntry> entry = ParseTerminfo(*bytes)) return entry;
     }
   }
   return std::nullopt;

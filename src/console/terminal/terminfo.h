@@ -1,5 +1,12 @@
-// How many colours the terminal can show, read from its compiled terminfo
-// entry without the curses library.
+// What the terminal can do, read from its compiled terminfo entry: the
+// colour count and the few capabilities the renderer uses.
+//
+// Read here rather than through libtinfo's setupterm/tigetnum, because it
+// wins clearly on memory: measured side by side (bench/terminfo_start.cpp,
+// scripts/bench.sh; both programs carry the C++ library as fleetwatch does)
+// the library brings the peak resident memory from 2.65 to 3.2 MiB, an
+// eighth of the 4 MiB a whole scan may take. Start-up is the same within
+// the noise (1.4 to 2.1 ms for either over several runs).
 #pragma once
 
 #include <optional>
@@ -22,13 +29,22 @@ TerminfoPlaces TerminfoPlacesFromEnvironment();
 // of TERMINFO_DIRS stands for the system folders.
 std::vector<std::string> TerminfoFolders(const TerminfoPlaces& places);
 
-// The `colors` number of one compiled entry (legacy or 32-bit number
-// format); -1 when the entry has none. Nothing when the bytes are no
-// well-formed entry.
-std::optional<int> ParseMaxColours(std::string_view entry);
+struct TerminfoEntry {
+  int MaxColours = -1;  // `colors`; -1 when the entry has none
+  bool BackColourErase = false;  // `bce`
+  // The strings as compiled (escapes resolved); empty when absent.
+  std::string EraseChars;    // `ech`
+  std::string EraseLine;     // `el`
+  std::string EraseDisplay;  // `ed`
+  std::string Repeat;        // `rep`
+};
 
-// The `colors` number of the first well-formed entry for `term`; nothing
-// when there is none, or when the name could reach outside the folders.
-std::optional<int> FindMaxColours(std::string_view term, const TerminfoPlaces& places);
+// One compiled entry (legacy or 32-bit number format). Nothing when the
+// bytes are no well-formed entry.
+std::optional<TerminfoEntry> ParseTerminfo(std::string_view entry);
+
+// The first well-formed entry for `term`; nothing when there is none, or
+// when the name could reach outside the folders.
+std::optional<TerminfoEntry> FindTerminfo(std::string_view term, const TerminfoPlaces& places);
 
 }  // namespace console

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Replays frames of a fleetwatch run through ncurses, for the byte count of
+ncurses' own optimiser on the same pictures.
+
+  curses_replay.py FRAMES
+
+FRAMES: per frame a line "frame CURSOR_VISIBLE COLUMN ROW", then 2000 lines
+"CODEPOINT FG BG BLINK" (PC colours). The first frame is drawn at once, each
+further one after a key; after the last one a key ends the replay.
+"""
+import curses
+import locale
+import sys
+
+PC_TO_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def read_frames(path):
+    frames = []
+    with open(path) as f:
+        lines = f.read().splitlines()
+    i = 0
+    while i < len(lines):
+        _, visible, column, row = lines[i].split()
+        cells = [tuple(int(x) for x in line.split()) for line in lines[i + 1:i + 2001]]
+        frames.append((visible == "1", int(column), int(row), cells))
+        i += 2001
+    return frames
+
+
+def curses_colour(pc):
+    return PC_TO_ANSI[pc & 7] + (8 if pc >= 8 else 0)
+
+
+def main(stdscr, frames):
+    curses.start_color()
+    pairs = {}
+    for index, (visible, column, row, cells) in enumerate(frames):
+        if index > 0:
+            stdscr.getch()
+        for i, (cp, fg, bg, blink) in enumerate(cells):
+            key = (max(fg, 0), max(bg, 0))
+            if key not in pairs:
+                pairs[key] = len(pairs) + 1
+                curses.init_pair(pairs[key], curses_colour(key[0]), curses_colour(key[1]))
+            attr = curses.color_pair(pairs[key]) | (curses.A_BLINK if blink else 0)
+            try:
+                stdscr.addstr(i // 80, i % 80, chr(cp), attr)
+            except curses.error:
+                pass  # the bottom-right cell: written, then the cursor cannot move on
+        curses.curs_set(1 if visible else 0)
+        stdscr.move(row - 1, column - 1)
+        stdscr.refresh()
+    stdscr.getch()
+
+
+locale.setlocale(locale.LC_ALL, "")
+curses.wrapper(main, read_frames(sys.argv[1]))
