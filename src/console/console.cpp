@@ -270,6 +270,8 @@ void Pause(unsigned milliseconds) {
   if (installedDevice != nullptr) installedDevice->Pause(milliseconds);
 }
 
+void PollStop() { CheckStops(); }
+
 void ReadScreenImage(ScreenImage& image) { image = consoleState.Cells; }
 void WriteScreenImage(const ScreenImage& image) {
   consoleState.Cells = image;

@@ -89,6 +89,11 @@ CursorShape GetCursorShape();
 void SetCursorShape(CursorShape shape);
 bool CursorHidden();
 
+// Takes a pending break ("^C", exit 255) or terminating signal here, as a
+// write or key read would, and lets a pending suspend or resize happen: for
+// work that neither writes nor reads keys (the scan, the printer's requests).
+void PollStop();
+
 // While the program writes, what it drew reaches the terminal within this
 // time, as display memory showed it at once: during a long scan, in print
 // mode where no key is awaited.

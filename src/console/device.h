@@ -42,8 +42,10 @@ class Device {
   virtual bool IsColour() = 0;
   // True when a break (Ctrl-C) is pending; checked at every console write.
   virtual bool BreakPending() = 0;
-  // A terminating signal (SIGTERM, SIGHUP) that arrived, or 0; checked at
-  // every console write and key read. The run then ends with 128 + signal.
+  // A terminating signal (SIGTERM, SIGHUP, or any other whose default action
+  // ends the process) that arrived, or 0; checked at every console write and
+  // key read and at PollStop. The run then ends with 128 + signal (the others
+  // by the signal itself, once the terminal is given back).
   virtual int PendingTermination() { return 0; }
   // A steady clock in milliseconds, for pacing the output.
   virtual std::int64_t Milliseconds() = 0;

@@ -31,6 +31,11 @@ void RunStep(Step step) {
 
 void Stop(int exit_code) {
   if (stopping) throw ProgramStop{exit_code};
+  // A terminating signal during the normal end still ends the run with its
+  // code: a killed run is no success.
+  if (Device* device = InstalledDevice(); device != nullptr && exit_code == 0) {
+    if (const int signal = device->PendingTermination(); signal != 0) exit_code = 128 + signal;
+  }
   stopping = true;
   RunStep([] { Flush(); });
   RunStep([] { FinishPrinter(); });

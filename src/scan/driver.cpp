@@ -74,6 +74,7 @@ void ScanVehicles() {
   if (!support::FileExists(name)) return;
   OpenVehicleList(name);
   while (!VehicleListAtEnd()) {
+    console::PollStop();  // a scan without notices neither writes nor reads keys
     ReadNextVehicle();
     CheckVehicle();
   }

@@ -1,6 +1,7 @@
 // The real program in a pseudo-terminal: the terminal it is given back on
 // every way out, the display kinds, keys from a pipe, resize and suspend.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,24 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
     const char* keys;  // typed, or nothing
     int signal;        // sent, or 0
     int exit_code;
+    bool by_signal;    // the process ends by the signal itself
   };
   const Case cases[] = {
-      {"end key", "b", 0, 0},
-      {"Ctrl-C typed", "\x03", 0, 255},
-      {"SIGINT", nullptr, SIGINT, 255},
-      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
-      {"crash", nullptr, SIGSEGV, 128 + SIGSEGV},
+      {"end key", "b", 0, 0, false},
+      {"Ctrl-C typed", "\x03", 0, 255, false},
+      {"SIGINT", nullptr, SIGINT, 255, false},
+      {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM, false},
+      {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP, false},
+      {"crash", nullptr, SIGSEGV, 128 + SIGSEGV, true},
+      // Signals the program has no use for: their default action, after the
+      // terminal is given back.
+      {"SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT, true},
+      {"SIGUSR1", nullptr, SIGUSR1, 128 + SIGUSR1, true},
+      {"SIGALRM", nullptr, SIGALRM, 128 + SIGALRM, true},
   };
+  // SIGQUIT's default action dumps core; none is wanted here.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   WriteWaitingFleet();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +96,7 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
     if (c.signal) screen_->Signal(c.signal);
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), c.exit_code);
+    EXPECT_EQ(screen_->TermSignal(), c.by_signal ? c.signal : 0);
     if (c.exit_code == 255) {
       EXPECT_NE(screen_->ScreenText().find("^C"), std::string::npos);
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "console/printer/printer.h"
 #include "console/program_stop.h"
@@ -45,6 +46,15 @@ class CupsPrinterTest : public ::testing::Test {
     const bool ok = printer_->Write(bytes, error);
     EXPECT_EQ(ok, error.empty()) << error;
     return ok;
+  }
+
+  // libcups reads HOME once per thread, at its first call; the harness
+  // called it before HOME named the test's folder, so a lookup that reads the
+  // user's lpoptions runs on a thread of its own, as in a fresh process.
+  static std::uint8_t StatusOfNewPrinter() {
+    std::uint8_t status = 0;
+    std::thread([&] { status = console::MakeCupsPrinter()->Status(); }).join();
+    return status;
   }
 
   cupstest::PrivateCupsd cups_;
@@ -105,13 +115,13 @@ TEST_F(CupsPrinterTest, DestinationIsFoundAsEveryCupsClientFindsIt) {
   for (const Case& c : cases) {
     if (c.lpdest) setenv("LPDEST", c.lpdest, 1); else unsetenv("LPDEST");
     if (c.printer) setenv("PRINTER", c.printer, 1); else unsetenv("PRINTER");
-    EXPECT_EQ(int(console::MakeCupsPrinter()->Status()), int(c.status))
+    EXPECT_EQ(int(StatusOfNewPrinter()), int(c.status))
         << (c.lpdest ? c.lpdest : "-") << " " << (c.printer ? c.printer : "-");
   }
   unsetenv("LPDEST");
   unsetenv("PRINTER");
   std::filesystem::remove(cups_.Home() + "/.cups/lpoptions");
-  EXPECT_EQ(int(console::MakeCupsPrinter()->Status()), int(kReady)) << "the server's default";
+  EXPECT_EQ(int(StatusOfNewPrinter()), int(kReady)) << "the server's default";
 }
 
 TEST_F(CupsPrinterTest, MissingDestinationOrServerIsTimeOut) {

@@ -293,6 +293,24 @@ void PtyScreen::Resize(int columns, int rows) {
   emulator_.Resize(columns, rows);
 }
 
+void PtyScreen::StopOutput() {
+  if (slave_ >= 0) tcflow(slave_, TCOOFF);
+}
+
+void PtyScreen::ResumeOutput() {
+  if (slave_ >= 0) tcflow(slave_, TCOON);
+}
+
+bool PtyScreen::WaitForExitUnread(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    Reap(false);
+    if (exited_) return true;
+    if (MsLeft(deadline) == 0) return false;
+    usleep(5000);
+  }
+}
+
 void PtyScreen::Reap(bool block) {
   if (pid_ <= 0 || exited_) return;
   int status = 0;

@@ -120,6 +120,10 @@ class PtyScreen {
   void CloseInput();  // stdin_pipe only: the program sees end of input
   void Signal(int signal);
   void Resize(int columns, int rows);
+  // The terminal stops taking the program's output (as after XOFF, or a
+  // reader that stops reading): its writes block until ResumeOutput.
+  void StopOutput();
+  void ResumeOutput();
 
   // Pumps the program's output into the emulator until the condition holds
   // (checked after every chunk and at start) or the time runs out.
@@ -127,6 +131,8 @@ class PtyScreen {
   // Text (UTF-8) anywhere on the screen.
   bool WaitForText(std::string_view text, int timeout_ms = kDefaultTimeoutMs);
   bool WaitForExit(int timeout_ms = kDefaultTimeoutMs);
+  // Waits for the end without reading any output (a frozen terminal).
+  bool WaitForExitUnread(int timeout_ms = kDefaultTimeoutMs);
   // Pumps until no output came for quiet_ms (or the program ended).
   void Settle(int quiet_ms = 150, int timeout_ms = kDefaultTimeoutMs);
 

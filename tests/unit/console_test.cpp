@@ -347,6 +347,8 @@ TEST(Console, BreakAndEndOfInputStopWithCaretCAndExit255) {
          t.TypeKey('a');
        },
        [] { console::ReadRawKey(); }},
+      {"break pending at the stop check of a loop",
+       [](fake::FakeConsole& t) { t.SetBreakPending(true); }, [] { console::PollStop(); }},
       {"break pending while a scan code waits", [](fake::FakeConsole& t) {
          t.TypeKey(0, 59);
          console::ReadRawKey();
@@ -372,18 +374,24 @@ TEST(Console, BreakAndEndOfInputStopWithCaretCAndExit255) {
 }
 
 TEST(Console, TerminatingSignalStopsWithoutWriting) {
-  {
+  struct Case {
+    const char* name;
+    int signal;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"at a text write", SIGTERM, [] { console::WriteText("x"); }},
+      {"at a key read", SIGHUP, [] { console::ReadRawKey(); }},
+      {"at the stop check of a loop", SIGTERM, [] { console::PollStop(); }},
+      {"during the normal end", SIGHUP, [] { console::Stop(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     fake::FakeConsole term;
-    term.SetPendingTermination(SIGTERM);
-    EXPECT_EQ(fake::RunUntilStop([] { console::WriteText("x"); }), 128 + SIGTERM);
+    term.SetPendingTermination(c.signal);
+    EXPECT_EQ(fake::RunUntilStop(c.act), 128 + c.signal);
     EXPECT_EQ(term.Char(1, 1), ' ');
     EXPECT_TRUE(term.Restored());
-  }
-  {
-    fake::FakeConsole term;
-    term.SetPendingTermination(SIGHUP);
-    EXPECT_EQ(fake::RunUntilStop([] { console::ReadRawKey(); }), 128 + SIGHUP);
-    EXPECT_EQ(term.Char(1, 1), ' ');
   }
 }
 

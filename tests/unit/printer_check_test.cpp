@@ -67,15 +67,6 @@ TEST(CupsStatusTest, StatesAndReasonsBecomeThePcByte) {
   }
 }
 
-TEST(LpoptionsTest, DefaultLineNamesTheQueueWithoutInstance) {
-  EXPECT_EQ(console::LpoptionsDefault("Default lpt\n"), "lpt");
-  EXPECT_EQ(console::LpoptionsDefault("Dest other sides=one\nDefault office/draft copies=2\n"),
-            "office");
-  EXPECT_EQ(console::LpoptionsDefault("Dest office copies=2\n"), "");
-  EXPECT_EQ(console::LpoptionsDefault("Default a\nDefault b\n"), "b");
-  EXPECT_EQ(console::LpoptionsDefault(""), "");
-}
-
 // The dialog in the notice window's interior, over a recognisable notice.
 class DialogTest : public ::testing::Test {
  protected:

@@ -2,12 +2,12 @@
 
 #include <cups/cups.h>
 #include <dlfcn.h>
-#include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <utility>
+
+#include "console/bounded_wait.h"
 
 namespace console {
 namespace {
@@ -24,22 +24,52 @@ std::string_view ReasonBase(std::string_view reason) {
   return reason;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string NonEmptyEnv(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
-// The request gives up when the server has not answered in time; the
-// default would ask again and again.
+// A single wait that runs out ends the request; the default would ask
+// again and again. Each single wait is at most what is left of the
+// operation's deadline, and the deadline's timer cuts the connection of a
+// server that keeps it alive with bytes that answer nothing.
 int GiveUp(http_t*, void*) { return 0; }
+
+// libcups reads these files (the server, the default destination) with a
+// blocking open that it repeats after EINTR: a FIFO or a device in their
+// place would hold the program for ever, through every deadline and break
+// (seen with strace: openat, EINTR, openat again). Such a file makes the
+// printer unusable instead; only what is absent or a regular file is opened.
+bool ConfigurationFilesAreFiles(std::string& error) {
+  std::vector<std::string> paths;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    paths.push_back(std::string(home) + "/.cups/client.conf");
+    paths.push_back(std::string(home) + "/.cups/lpoptions");
+  }
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  const std::string server_root = root != nullptr && *root != '\0' ? root : "/etc/cups";
+  paths.push_back(server_root + "/client.conf");
+  paths.push_back(server_root + "/lpoptions");
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      error = path + " is not a regular file";
+      return false;
+    }
+  }
+  return true;
+}
+
+// One printer operation (a status, a print statement, the job's end) and all
+// its requests share one deadline.
+class RequestDeadline {
+ public:
+  RequestDeadline(int milliseconds, bool stops_count)
+      : opened_(OpenBoundedWait(milliseconds, stops_count)) {}
+  ~RequestDeadline() {
+    if (opened_) CloseBoundedWait();
+  }
+  RequestDeadline(const RequestDeadline&) = delete;
+  RequestDeadline& operator=(const RequestDeadline&) = delete;
+
+ private:
+  bool opened_;
+};
 
 // Never ask anybody for a password: the program has the screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
@@ -54,7 +84,8 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { 
   X(ippAddStrings) X(ippAddString) X(ippAddInteger) X(ippGetStatusCode)       \
   X(ippFindAttribute) X(ippGetString) X(ippGetInteger) X(ippGetCount)         \
   X(ippGetBoolean) X(ippDelete) X(cupsUser) X(cupsStartDocument)              \
-  X(cupsWriteRequestData) X(cupsGetResponse)
+  X(cupsWriteRequestData) X(cupsGetResponse) X(httpGetFd)                    \
+  X(cupsGetNamedDest) X(cupsFreeDests)
 
 struct CupsLibrary {
 #define FLEETWATCH_CUPS_POINTER(name) decltype(&::name) name;
@@ -85,14 +116,14 @@ bool LoadCupsLibrary(const std::string& file, CupsLibrary& table, std::string& e
 
 class CupsPrinter final : public PrinterBackend {
  public:
-  explicit CupsPrinter(std::string library) : library_(std::move(library)) {
-    // A lost connection must show as a failed write, not end the process.
-    signal(SIGPIPE, SIG_IGN);
-  }
+  // A lost connection shows as a failed write: the process ignores SIGPIPE
+  // (the terminal's signal set-up), so the write gets EPIPE.
+  explicit CupsPrinter(std::string library) : library_(std::move(library)) {}
   ~CupsPrinter() override { Drop(); }
 
   // Without libcups nobody answers: the same as no server.
   std::uint8_t Status() override {
+    const RequestDeadline deadline(kPrintServerDeadlineMs, true);
     std::string error;
     CupsPrinterAnswer answer{};
     if (Load(error) && Connect(error) && FindQueue(error)) answer = AskPrinter();
@@ -101,14 +132,18 @@ class CupsPrinter final : public PrinterBackend {
 
   bool Write(std::string_view bytes, std::string& error) override {
     if (bytes.empty()) return true;
+    const RequestDeadline deadline(kPrintServerDeadlineMs, true);
     if (!Load(error) || !Connect(error) || !FindQueue(error)) return false;
     if (job_ == 0 && !CreateJob(error)) return false;
     return SendDocument(bytes, error);
   }
 
-  // A job exists only once the library is loaded.
+  // A job exists only once the library is loaded. After a break or a
+  // terminating signal the job gets a short time: the user wants out.
   void Finish() override {
     if (job_ == 0) return;
+    const RequestDeadline deadline(
+        StopSignalled() ? kFinishAfterStopMs : kPrintServerDeadlineMs, false);
     std::string error;
     if (Connect(error)) CloseJob();
     job_ = 0;
@@ -140,20 +175,34 @@ class CupsPrinter final : public PrinterBackend {
 
   bool Connect(std::string& error) {
     if (http_ != nullptr) return true;
+    if (!ConfigurationFilesAreFiles(error)) return false;
     // Read CUPS_SERVER and client.conf afresh, not what libcups kept.
     cups_.cupsSetServer(nullptr);
     const char* server = cups_.cupsServer();
-    http_ = cups_.httpConnect2(server, cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(),
-                               1, kCupsTimeoutSeconds * 1000, nullptr);
+    if (!BoundedWaitOver()) {
+      http_ = cups_.httpConnect2(server, cups_.ippPort(), nullptr, AF_UNSPEC,
+                                 cups_.cupsEncryption(), 1, BoundedWaitLeft(),
+                                 BoundedWaitCancelFlag());
+    }
     if (http_ == nullptr) {
       error = std::string("no print server at ") + server;
       return false;
     }
-    cups_.httpSetTimeout(http_, kCupsTimeoutSeconds, GiveUp, nullptr);
+    return true;
+  }
+
+  // Before every call that waits for the server: its waits are bounded by
+  // what is left, and the connection is the one a cut shuts down. False
+  // when no time is left.
+  bool Guard() {
+    if (http_ == nullptr || BoundedWaitOver()) return false;
+    cups_.httpSetTimeout(http_, BoundedWaitLeft() / 1000.0, GiveUp, nullptr);
+    GuardSocket(cups_.httpGetFd(http_));
     return true;
   }
 
   void Drop() {
+    GuardSocket(-1);  // its number may be the next file's
     if (http_ != nullptr) cups_.httpClose(http_);
     http_ = nullptr;
   }
@@ -161,6 +210,11 @@ class CupsPrinter final : public PrinterBackend {
   // Sends a request and returns the response, or null; a request that got no
   // answer leaves the connection unusable, so it is dropped.
   ipp_t* Ask(ipp_t* request, const std::string& resource) {
+    if (!Guard()) {
+      cups_.ippDelete(request);
+      Drop();
+      return nullptr;
+    }
     ipp_t* response = cups_.cupsDoRequest(http_, request, resource.c_str());
     if (response == nullptr) Drop();
     return response;
@@ -173,49 +227,29 @@ class CupsPrinter final : public PrinterBackend {
     return uri;
   }
 
-  // The destination every CUPS client picks: LPDEST, PRINTER (unless the
-  // generic "lp"), the user's then the system's lpoptions, the server's default.
+  // The destination every CUPS client picks, found by libcups itself:
+  // LPDEST, PRINTER (unless the generic "lp"), the user's then the system's
+  // lpoptions, the server's default. Measured against reading those places
+  // here (first status of a run on a local cupsd, median of 200): 1.9 ms
+  // against 1.0 ms, or 0.6 ms with LPDEST set, as libcups also asks for the
+  // destination's attributes. A millisecond once per run, after a key press,
+  // is no reason to keep rules of our own beside CUPS' own.
   bool FindQueue(std::string& error) {
     if (!queue_.empty()) return true;
-    std::string name = NonEmptyEnv("LPDEST");
-    if (name.empty()) {
-      name = NonEmptyEnv("PRINTER");
-      if (name == "lp") name.clear();
-    }
-    if (name.empty()) {
-      const std::string home = NonEmptyEnv("HOME");
-      if (!home.empty()) name = LpoptionsDefault(ReadWholeFile(home + "/.cups/lpoptions"));
-    }
-    if (name.empty()) {
-      std::string root = NonEmptyEnv("CUPS_SERVERROOT");
-      if (root.empty()) root = "/etc/cups";
-      name = LpoptionsDefault(ReadWholeFile(root + "/lpoptions"));
-    }
-    if (name.empty()) name = ServerDefault();
-    if (name.empty()) {
-      if (http_ != nullptr) error = "no default printer";
-      else error = "print server does not answer";
+    if (!Guard()) {
+      error = "print server does not answer";
+      Drop();
       return false;
     }
-    if (const auto slash = name.find('/'); slash != std::string::npos) name.resize(slash);
-    queue_ = name;
-    return true;
-  }
-
-  std::string ServerDefault() {
-    ipp_t* request = cups_.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-    const char* wanted = "printer-name";
-    cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
-                        nullptr, &wanted);
-    ipp_t* response = Ask(request, "/");
-    std::string name;
-    if (response != nullptr && cups_.ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
-      if (ipp_attribute_t* a = cups_.ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
-        if (const char* value = cups_.ippGetString(a, 0, nullptr)) name = value;
-      }
+    cups_dest_t* destination = cups_.cupsGetNamedDest(http_, nullptr, nullptr);
+    if (destination == nullptr) {
+      error = BoundedWaitOver() ? "print server does not answer" : "no default printer";
+      Drop();
+      return false;
     }
-    cups_.ippDelete(response);
-    return name;
+    queue_ = destination->name;
+    cups_.cupsFreeDests(1, destination);
+    return !queue_.empty();
   }
 
   CupsPrinterAnswer AskPrinter() {
@@ -277,20 +311,27 @@ class CupsPrinter final : public PrinterBackend {
   // once the answer is in, whatever happens to the program afterwards.
   bool SendDocument(std::string_view bytes, std::string& error) {
     const std::string where = "printer \"" + queue_ + "\": ";
+    if (!Guard()) {
+      error = where + "no answer in time";
+      Drop();
+      return false;
+    }
     if (cups_.cupsStartDocument(http_, queue_.c_str(), job_, "report", CUPS_FORMAT_RAW, 0) !=
         HTTP_STATUS_CONTINUE) {
       error = where + LastError();
       Drop();
       return false;
     }
-    if (cups_.cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+    if (!Guard() ||
+        cups_.cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
       error = where + "write failed";
       Drop();
       return false;
     }
     // Ends the document and reads the answer; cupsFinishDocument would not
     // tell a missing answer from a good one.
-    ipp_t* response = cups_.cupsGetResponse(http_, ("/printers/" + queue_).c_str());
+    ipp_t* response =
+        Guard() ? cups_.cupsGetResponse(http_, ("/printers/" + queue_).c_str()) : nullptr;
     if (response == nullptr) {
       error = where + "no answer";
       Drop();
@@ -345,21 +386,6 @@ std::uint8_t StatusByteFromCups(const CupsPrinterAnswer& answer) {
     if (EndsWith(reason, "-error")) status |= kPrinterIoError;
   }
   return status;
-}
-
-std::string LpoptionsDefault(std::string_view text) {
-  std::istringstream lines{std::string(text)};
-  std::string line;
-  std::string found;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string keyword, name;
-    words >> keyword >> name;
-    // The last Default line wins, as in CUPS.
-    if (!name.empty() && (keyword == "Default" || keyword == "default")) found = name;
-  }
-  if (const auto slash = found.find('/'); slash != std::string::npos) found.resize(slash);
-  return found;
 }
 
 }  // namespace console

@@ -1,6 +1,6 @@
 // The printer as the user's default CUPS destination: status from
-// Get-Printer-Attributes, the report as one raw job, every request with a
-// short time-out.
+// Get-Printer-Attributes, the report as one raw job, every operation with a
+// deadline that a break or a terminating signal cuts short.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +30,13 @@ struct CupsPrinterAnswer {
 // The answer in the form of the PC's printer status byte.
 std::uint8_t StatusByteFromCups(const CupsPrinterAnswer& answer);
 
-// The destination named by a "Default NAME[/INSTANCE] ..." line of an
-// lpoptions file's text, or empty. The instance is dropped: it names
-// options, not a queue.
-std::string LpoptionsDefault(std::string_view text);
-
-// The seconds a request may wait for the server's answer; libcups adds about
-// one more before it gives up, so a hung server costs about five.
-inline constexpr int kCupsTimeoutSeconds = 4;
+// The time one printer operation (a status, a print statement, the job's
+// end) may take in all, whatever the server does: a server that does not
+// answer, or trickles bytes that answer nothing, makes the printer not ready
+// (a status) or the write failed.
+inline constexpr int kPrintServerDeadlineMs = 4000;
+// The job's end after a break or a terminating signal: short, the user
+// wants out; a server that answers closes the job well within it.
+inline constexpr int kFinishAfterStopMs = 500;
 
 }  // namespace console

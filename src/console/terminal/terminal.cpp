@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "console/bounded_wait.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/terminfo.h"
@@ -34,6 +35,8 @@ volatile sig_atomic_t terminateSignal = 0;
 volatile sig_atomic_t resizeSignal = 0;
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t continueSignal = 0;
+// A signal that ends the run by its default action once the terminal is back.
+volatile sig_atomic_t reraiseSignal = 0;
 int wakeWriteFd = -1;
 
 // For the crash handler, which may only make async-signal-safe calls.
@@ -51,13 +54,22 @@ void Wake() {
   errno = saved_errno;
 }
 
+// A break or terminating signal also cuts short a wait in libcups.
 void OnBreak(int) {
   breakSignal = 1;
+  CutBoundedWait();
   Wake();
 }
 void OnTerminate(int signal) {
   terminateSignal = signal;
+  CutBoundedWait();
   Wake();
+}
+// Any other signal whose default action ends the process: the run stops as
+// on SIGTERM, and the process then ends by the signal itself.
+void OnFatal(int signal) {
+  reraiseSignal = signal;
+  OnTerminate(signal);
 }
 void OnResize(int) {
   resizeSignal = 1;
@@ -74,24 +86,55 @@ void OnContinue(int) {
 void OnCrash(int signal) {
   if (crashModeSaved) tcsetattr(crashModeFd, TCSANOW, &crashMode);
   if (crashOutputFd >= 0) {
+    // Without blocking: a terminal that takes no output must not hold the end.
+    const int flags = fcntl(crashOutputFd, F_GETFL);
+    if (flags >= 0) fcntl(crashOutputFd, F_SETFL, flags | O_NONBLOCK);
     [[maybe_unused]] ssize_t ignored = write(crashOutputFd, kCrashReset, sizeof kCrashReset - 1);
+    if (flags >= 0) fcntl(crashOutputFd, F_SETFL, flags);
   }
   // Delivered with the default action once this handler returns.
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
 
-struct Handler {
-  int signal;
-  void (*function)(int);
-};
-constexpr Handler kHandlers[] = {
-    {SIGINT, OnBreak},     {SIGTERM, OnTerminate}, {SIGHUP, OnTerminate},
-    {SIGWINCH, OnResize},  {SIGTSTP, OnStop},      {SIGCONT, OnContinue},
-    {SIGSEGV, OnCrash},    {SIGBUS, OnCrash},      {SIGABRT, OnCrash},
-    {SIGFPE, OnCrash},     {SIGILL, OnCrash},
-};
-constexpr std::size_t kHandlerCount = sizeof kHandlers / sizeof kHandlers[0];
+// The handler of each signal. Every signal whose default action ends the
+// process is caught, so that the terminal is given back first; the others
+// (ignore, stop) and the bounded wait's timer are left as they are.
+using HandlerFunction = void (*)(int);
+HandlerFunction HandlerOf(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return OnBreak;
+    case SIGTERM:
+    case SIGHUP:
+      return OnTerminate;
+    case SIGWINCH:
+      return OnResize;
+    case SIGTSTP:
+      return OnStop;
+    case SIGCONT:
+      return OnContinue;
+    // Faults of the program itself: its flow cannot go on to a check.
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGABRT:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+      return OnCrash;
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGPIPE:  // ignored for the whole process, see InstallHandlers
+      return nullptr;
+    default:
+      return signal == BoundedWaitSignal() ? nullptr : OnFatal;
+  }
+}
 
 bool ContainsIgnoringCase(const char* text, const char* part) {
   const std::size_t n = std::strlen(part);
@@ -134,7 +177,7 @@ bool TerminalTakesRgb() {
 class Terminal final : public Device {
  public:
   Terminal();
-  ~Terminal() override { Restore(); }
+  ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
@@ -155,6 +198,7 @@ class Terminal final : public Device {
   void InstallHandlers();
   void RemoveHandlers();
   void WriteAll(const std::string& bytes);
+  bool StopPending() const;
   void TakeSignals();
   void Suspend();
   // The terminal may have changed size or been used by someone else: the
@@ -185,8 +229,11 @@ class Terminal final : public Device {
   bool input_ended_ = false;
   bool break_seen_ = false;
   int wake_read_fd_ = -1;
-  struct sigaction old_actions_[kHandlerCount] = {};
+  struct sigaction old_actions_[NSIG] = {};
+  bool caught_[NSIG] = {};
   bool handlers_installed_ = false;
+  // After a stop signal, when the terminal stopped taking output: given up.
+  bool frozen_ = false;
   bool restored_ = false;
   bool speaker_ = false;  // the Linux console's speaker answers
   bool tone_on_ = false;
@@ -263,6 +310,8 @@ Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().Utf8) {
   resizeSignal = 0;
   stopSignal = 0;
   continueSignal = 0;
+  reraiseSignal = 0;
+  ClearStopSignalled();
   InstallHandlers();
   EnterRawMode();
   WriteAll(renderer_.Start());
@@ -296,28 +345,69 @@ void Terminal::EnterRawMode() {
 }
 
 void Terminal::InstallHandlers() {
-  for (std::size_t i = 0; i < kHandlerCount; ++i) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const HandlerFunction function = HandlerOf(signal);
+    if (function == nullptr) continue;
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) != 0) continue;  // reserved by the C library
+    // A signal the caller had ignored (nohup, a background job) stays so,
+    // unless the run depends on it.
+    if (function == OnFatal && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = kHandlers[i].function;
+    action.sa_handler = function;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a wait ends when a signal comes
-    sigaction(kHandlers[i].signal, &action, &old_actions_[i]);
+    caught_[signal] = sigaction(signal, &action, &old_actions_[signal]) == 0;
   }
-  // A reader that went away must not end the run with the terminal raw.
-  signal(SIGPIPE, SIG_IGN);
+  // The one place that decides SIGPIPE, for the whole process and its whole
+  // life: a terminal reader or a print server that went away shows as a
+  // failed write (EPIPE), and never ends the run with the terminal raw.
+  ::signal(SIGPIPE, SIG_IGN);
   handlers_installed_ = true;
 }
 
 void Terminal::RemoveHandlers() {
   if (!handlers_installed_) return;
-  for (std::size_t i = 0; i < kHandlerCount; ++i)
-    sigaction(kHandlers[i].signal, &old_actions_[i], nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (caught_[signal]) sigaction(signal, &old_actions_[signal], nullptr);
+    caught_[signal] = false;
+  }
   handlers_installed_ = false;
 }
 
+Terminal::~Terminal() {
+  Restore();
+  // Everything is given back (RunProgram has written its closing notes):
+  // now the signal ends the process, so the shell sees what killed it.
+  if (const int signal = reraiseSignal; signal != 0) {
+    reraiseSignal = 0;
+    ::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+  }
+}
+
+bool Terminal::StopPending() const { return breakSignal || terminateSignal || break_seen_; }
+
+// After a break or a terminating signal the terminal may be one that takes
+// no output (a stalled ssh session, a paused emulator): from then on a write
+// that has not gone through in kRestoreMs is given up, and so is every later
+// one, and the run ends anyway with the terminal mode given back.
+constexpr int kRestoreMs = 500;
+
 void Terminal::WriteAll(const std::string& bytes) {
+  if (frozen_) return;
   std::size_t done = 0;
+  bool bounded = false;
   while (done < bytes.size()) {
+    if (!bounded && StopPending()) bounded = OpenBoundedWait(kRestoreMs, false);
+    if (bounded && BoundedWaitOver()) {
+      frozen_ = true;
+      break;
+    }
     const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
@@ -327,9 +417,10 @@ void Terminal::WriteAll(const std::string& bytes) {
       pollfd pfd{out_fd_, POLLOUT, 0};
       poll(&pfd, 1, 100);
     } else {
-      return;  // the terminal is gone; nothing more can be shown
+      break;  // the terminal is gone; nothing more can be shown
     }
   }
+  if (bounded) CloseBoundedWait();
 }
 
 void Terminal::DrainWake() {
