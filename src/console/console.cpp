@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-#include "console/files/clock.h"
 #include "console/device.h"
 #include "console/program_stop.h"
 
 namespace console {
-
-ConsoleState consoleState{};
 
 namespace {
 
@@ -137,10 +134,6 @@ void CheckStops() {
 }
 
 }  // namespace
-
-void ResetConsoleState() {
-  consoleState = ConsoleState{};
-}
 
 void InstallDevice(Device* device) { installedDevice = device; }
 Device* InstalledDevice() { return installedDevice; }

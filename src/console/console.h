@@ -31,7 +31,7 @@ struct CursorShape {
   std::uint8_t start, end;
 };
 
-// The console's whole state, zero-filled by ResetConsoleState(). The
+// The console's whole state, kept in the layer's state (layer_state.h). The
 // device keeps what the terminal shows; here only whether it is behind.
 struct ConsoleState {
   ScreenImage Cells;
@@ -51,8 +51,7 @@ struct ConsoleState {
   bool EverShown;
   std::int64_t UnshownSinceMs;
 };
-extern ConsoleState consoleState;
-void ResetConsoleState();
+extern ConsoleState& consoleState;
 
 // Start-up: standard input and output become the console (through the
 // installed Device); the window is the whole screen, cursor at (1, 1).

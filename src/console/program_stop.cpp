@@ -12,12 +12,6 @@ namespace console {
 
 namespace {
 
-// Set while Stop gives things back, so a stop raised by one of those steps
-// (a failing print job, a break at the last flush) cannot start over.
-bool stopping = false;
-
-std::vector<std::string> closingNotes;
-
 template <typename Step>
 void RunStep(Step step) {
   try {
@@ -30,25 +24,25 @@ void RunStep(Step step) {
 }  // namespace
 
 void Stop(int exit_code) {
-  if (stopping) throw ProgramStop{exit_code};
+  if (stopState.Stopping) throw ProgramStop{exit_code};
   // A terminating signal during the normal end still ends the run with its
   // code: a killed run is no success.
   if (Device* device = InstalledDevice(); device != nullptr && exit_code == 0) {
     if (const int signal = device->PendingTermination(); signal != 0) exit_code = 128 + signal;
   }
-  stopping = true;
+  stopState.Stopping = true;
   RunStep([] { Flush(); });
   RunStep([] { FinishPrinter(); });
   RunStep([] {
     if (Device* device = InstalledDevice()) device->Restore();
   });
-  stopping = false;
+  stopState.Stopping = false;
   throw ProgramStop{exit_code};
 }
 
-void AddClosingNote(std::string line) { closingNotes.push_back(std::move(line)); }
-const std::vector<std::string>& ClosingNotes() { return closingNotes; }
-void ClearClosingNotes() { closingNotes.clear(); }
+void AddClosingNote(std::string line) { stopState.ClosingNotes.push_back(std::move(line)); }
+const std::vector<std::string>& ClosingNotes() { return stopState.ClosingNotes; }
+void ClearClosingNotes() { stopState.ClosingNotes.clear(); }
 
 void RuntimeError(int number, std::string_view place) {
   char digits[16];

@@ -35,6 +35,14 @@ void AddClosingNote(std::string line);
 const std::vector<std::string>& ClosingNotes();
 void ClearClosingNotes();
 
+struct StopState {
+  std::vector<std::string> ClosingNotes;
+  // Set while Stop gives things back, so a stop raised by one of those steps
+  // (a failing print job, a break at the last flush) cannot start over.
+  bool Stopping;
+};
+extern StopState& stopState;
+
 // Runs body on the real terminal and printer and returns the exit code.
 int RunProgram(const std::function<void()>& body);
 

@@ -1,45 +1,30 @@
 #include "scan/driver.h"
 
 #include "console/console.h"
-#include "console/files/dos_files.h"
+#include "console/layer_state.h"
 #include "console/printer/printer.h"
 #include "console/program_stop.h"
 #include "scan/fleet_files.h"
+#include "scan/layer_state.h"
 #include "scan/overdue.h"
 #include "screen/colours.h"
 #include "screen/cursor_keys.h"
+#include "screen/layer_state.h"
 #include "screen/windows.h"
 #include "support/files.h"
 #include "support/help_file.h"
 
-#include <unistd.h>
-
-
 namespace scan {
 
-DriverState driverState{};
-
 void ZeroFillProgramState() {
-  // In one process the program runs once; tests run it many times, so what
-  // an earlier run left open is let go here.
-  if (fleetFilesState.VehicleListOpen) console::CloseFile(fleetFilesState.VehicleListDescriptor);
-  if (support::helpState.HelpFile.IsOpen()) ::close(support::helpState.HelpFile.descriptor);
-
-  // The clock, like the installed device, belongs to the machine: a date a
-  // test has fixed is not program state and survives the reset.
-  console::ResetConsoleState();
-  console::ClearClosingNotes();
-  console::ResetPrinterState();
-  console::ResetDosFilesState();
-  screen::colourState = screen::ColourState{};
-  screen::cursorState = screen::CursorState{};
-  screen::windowState = screen::WindowState{};
-  support::helpState = support::HelpState{};
-  support::helpState.HelpFileName = support::kDefaultHelpFileName;
-  driverState = DriverState{};
-  fleetFilesState = FleetFilesState{};
-  fleetFilesState.VehicleListDescriptor = -1;
-  overdueState = OverdueState{};
+  // Every layer keeps all of its modules' state in one struct and starts it
+  // afresh in one assignment, top down: in one process the program runs
+  // once, but tests run it many times, so each layer first closes what an
+  // earlier run left open, through the layers below it.
+  scan::ResetLayerState();
+  support::ResetHelpState();
+  screen::ResetLayerState();
+  console::ResetLayerState();
 }
 
 void Main() {

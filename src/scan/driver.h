@@ -17,7 +17,7 @@ struct DriverState {
   ScanStateRecord ScanState;
   std::string DataDirectory;  // current directory with a closing "/"
 };
-extern DriverState driverState;
+extern DriverState& driverState;
 inline ScanStateRecord& ScanState = driverState.ScanState;
 inline std::string& DataDirectory = driverState.DataDirectory;
 

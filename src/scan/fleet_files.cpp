@@ -10,8 +10,6 @@
 
 namespace scan {
 
-FleetFilesState fleetFilesState{};
-
 namespace {
 
 // A length byte above the capacity counts as the capacity, so a damaged

@@ -42,7 +42,7 @@ std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName
 std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record);
 
 struct FleetFilesState {
-  int VehicleListDescriptor;  // -1 (or 0 after zero-fill with IsOpen false) when closed
+  int VehicleListDescriptor = -1;  // -1 when closed
   bool VehicleListOpen;
   std::uint64_t VehicleListPosition;  // read position in bytes
   std::string VehicleListPath;
@@ -56,7 +56,7 @@ struct FleetFilesState {
   VehicleName CurrentVehicle;
   DeadlineRecord CurrentDeadlines;
 };
-extern FleetFilesState fleetFilesState;
+extern FleetFilesState& fleetFilesState;
 inline VehicleName& CurrentVehicle = fleetFilesState.CurrentVehicle;
 inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
 

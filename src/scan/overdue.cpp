@@ -12,8 +12,6 @@
 
 namespace scan {
 
-OverdueState overdueState{};
-
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
   std::array<DeadlineItem, kItemCount> items{};
   for (const ItemDefinition& item : kDeadlineItems) {

@@ -23,7 +23,7 @@ struct OverdueState {
   console::Date TodayTextDate;
   support::DateText TodayText;
 };
-extern OverdueState overdueState;
+extern OverdueState& overdueState;
 inline support::DateText& DateUnderTest = overdueState.DateUnderTest;
 inline support::LenString<30>& ItemLabel = overdueState.ItemLabel;
 inline support::DateText& ItemDueDate = overdueState.ItemDueDate;

@@ -13,20 +13,15 @@ namespace {
 
 constexpr std::uint8_t kStatusFaultMask = 0x2B;  // time-out, bit 1, I/O error, out of paper
 
-void WriteTextAt(int column, int row, std::string_view text) {
-  console::MoveCursor(column, row);
-  console::WriteText(text);
-}
-
 // One pass of the dialog in the current window, ending with the key read.
 void ShowDialogPass() {
   screen::ChangeColours(1, 7, false);
   console::ClearWindow();
   screen::HideCursor();
-  WriteTextAt(3, 3, "          A C H T U N G ! ");
-  WriteTextAt(3, 4, "          D R U C K E R  ");
-  WriteTextAt(3, 5, "            N I C H T  ");
-  WriteTextAt(3, 6, "  B E T R I E B S B E R E I T  !  ");
+  screen::WriteAt(3, 3, "          A C H T U N G ! ");
+  screen::WriteAt(3, 4, "          D R U C K E R  ");
+  screen::WriteAt(3, 5, "            N I C H T  ");
+  screen::WriteAt(3, 6, "  B E T R I E B S B E R E I T  !  ");
   screen::HideCursor();
   screen::PlainForeground();
   screen::WriteAt(5, 9, "     rucken oder    eenden ");

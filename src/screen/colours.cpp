@@ -6,8 +6,6 @@
 
 namespace screen {
 
-ColourState colourState{};
-
 bool IsColourAdapter() { return console::IsColourDisplay(); }
 
 void AdaptColours() {

@@ -21,7 +21,7 @@ struct ColourState {
   ColourRequestPair ColourRequest;
   ColourPair CurrentColours;
 };
-extern ColourState colourState;
+extern ColourState& colourState;
 inline ColourRequestPair& ColourRequest = colourState.ColourRequest;
 inline ColourPair& CurrentColours = colourState.CurrentColours;
 

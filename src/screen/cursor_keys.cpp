@@ -7,8 +7,6 @@
 
 namespace screen {
 
-CursorState cursorState{};
-
 namespace {
 
 // Start line with bit 5 set: the BIOS shows no cursor.

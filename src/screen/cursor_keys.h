@@ -21,7 +21,7 @@ struct CursorState {
   CursorShapeBytes SavedCursorShape;
   bool CursorHiddenFlag;  // stored inverted so zero-fill gives "visible"
 };
-extern CursorState cursorState;
+extern CursorState& cursorState;
 inline CursorShapeBytes& SavedCursorShape = cursorState.SavedCursorShape;
 
 bool CursorVisible();  // true from the start

@@ -1,6 +1,4 @@
-// Lines, frames and text on the current window. Positions and counts are
-// bytes, so an int argument is taken by its low byte, as a byte parameter
-// would receive it.
+// Lines, frames and text on the current window.
 #include "screen/drawing.h"
 
 #include <cmath>
@@ -12,8 +10,6 @@
 namespace screen {
 
 namespace {
-
-std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 struct FrameSet {
   std::uint8_t top_left, top_right, bottom_left, bottom_right;

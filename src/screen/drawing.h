@@ -11,6 +11,10 @@ namespace screen {
 inline constexpr std::uint8_t TitleColour = 15;
 inline constexpr std::uint8_t FooterColour = 15;
 
+// Positions and counts are bytes: an int argument is taken by its low byte,
+// as a byte parameter would receive it.
+constexpr std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
 void DrawHorizontal(int column, int row, int count, std::uint8_t character);
 void DrawVertical(int column, int row, int count, std::uint8_t character);
 void ClearSpan(int column, int row, int count);

@@ -12,11 +12,7 @@
 
 namespace screen {
 
-WindowState windowState{};
-
 namespace {
-
-std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 // Both stops leave the box on screen only until the screen is cleared in the
 // start attribute; the run then ends normally.

@@ -47,7 +47,7 @@ struct WindowState {
   // heap-short stop can be reached without exhausting real memory.
   bool SimulateHeapShortage;
 };
-extern WindowState windowState;
+extern WindowState& windowState;
 inline WindowBoundsRecord& WindowBounds = windowState.WindowBounds;
 inline ScreenStackRecord& ScreenStack = windowState.ScreenStack;
 

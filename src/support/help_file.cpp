@@ -1,13 +1,19 @@
 #include "support/help_file.h"
 
+#include "console/files/dos_files.h"
 #include "screen/windows.h"
 
 namespace support {
 
 HelpState helpState{};
 
+void ResetHelpState() {
+  // A failing close loses nothing here: the file was never read.
+  if (helpState.HelpFile.IsOpen()) console::CloseFile(helpState.HelpFile.descriptor);
+  helpState = HelpState{};
+}
+
 void OpenHelpFile() {
-  if (helpState.HelpFileName.empty()) helpState.HelpFileName = kDefaultHelpFileName;
   OpenTextIfExists(helpState.HelpFile, helpState.HelpFileName);
   SnapshotWindow();
 }

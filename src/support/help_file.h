@@ -11,10 +11,14 @@ namespace support {
 inline constexpr const char* kDefaultHelpFileName = "SysHelp.Hlp";
 
 struct HelpState {
-  std::string HelpFileName;  // empty means the default
+  std::string HelpFileName = kDefaultHelpFileName;
   TextFile HelpFile;
 };
+// The help module is the one module of its layer: its state is the layer's.
 extern HelpState helpState;
+// Closes the help file if it is open, through the file API, then gives the
+// module its start values.
+void ResetHelpState();
 
 void OpenHelpFile();
 void SnapshotWindow();

@@ -13,7 +13,6 @@ namespace fake {
 
 FakeConsole::FakeConsole() {
   scan::ZeroFillProgramState();
-  console::ResetConsoleState();
   console::SetFixedDate(console::Date{5, 3, 2024});
   console::InstallDevice(this);
   console::InstallPrinterBackend(this);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/program_stop.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
 #include "screen/windows.h"
@@ -194,6 +197,58 @@ TEST_F(ScanTest, NamesThatCannotNameAFileAreSkipped) {
   folder.WriteDeadlines(Overdue("OK1"));
   EXPECT_EQ(Run(), std::vector<std::string>{"OK1/KFZ-Steuer"});
   EXPECT_EQ(exit_code, 0);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    static_cast<void>(entry);
+    ++count;
+  }
+  return count;
+}
+
+// The state reset lets nothing of an earlier run through to the next: not
+// what it left open, nor its windows, saved screens, settings or notes. The
+// earlier run is broken off at its first notice, so no shutdown step ran.
+TEST(ProgramStateReset, NothingOfABrokenOffRunIsLeft) {
+  fixture::FleetFolder folder;
+  folder.Write({Overdue("AB1"), Overdue("AB2")});
+  folder.WriteRaw("SysHelp.Hlp", "");
+  fixture::InFolder here(folder.Path());
+  struct Outcome {
+    std::vector<std::string> notices;
+    std::string cells;  // characters, then attributes
+    int exit_code;
+    bool operator==(const Outcome&) const = default;
+  };
+  std::optional<fake::FakeConsole> fake;  // each one zero-fills as it starts
+  const auto run = [&](std::string_view keys) {
+    fake.emplace();
+    Outcome out{};
+    fake->on_key_read = [&] { out.notices.push_back(scan::CurrentVehicle.Str()); };
+    fake->Type(keys);
+    out.exit_code = fake::RunUntilStop([] { scan::Main(); });
+    for (int row = 1; row <= 25; ++row) out.cells += fake->RowText(row);
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) out.cells += static_cast<char>(fake->Attr(column, row));
+    }
+    return out;
+  };
+
+  fake.emplace();
+  const int descriptors = OpenDescriptors();
+  const Outcome first = run("xx");
+  ASSERT_EQ(first.notices, (std::vector<std::string>{"AB1", "AB2"}));
+  ASSERT_EQ(run("").exit_code, 255);  // list and help file still open
+  console::AddClosingNote("left by the broken-off run");
+
+  fake.emplace();
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_TRUE(console::ClosingNotes().empty());
+  EXPECT_EQ(screen::ScreenStack.Count, 0);
+  EXPECT_EQ(support::helpState.HelpFileName, "SysHelp.Hlp");  // not the path the run made of it
+  EXPECT_EQ(run("xx"), first);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ struct ClockState {
   Date converted_date;
 };
 extern ClockState clockState;
-// Back to the system clock; ResetConsoleState() does this too.
+// Back to the system clock. The clock belongs to the machine, not to the
+// program: the state reset leaves it alone, so a date a test has fixed
+// holds for every run of that test.
 void ResetClockState();
 
 }  // namespace console

@@ -14,8 +14,6 @@
 
 namespace console {
 
-DosFilesState dosFilesState{};
-
 namespace {
 
 // The nearest DOS numbers: an open's failure names the missing or locked
@@ -368,8 +366,14 @@ void DropTested() {
 
 }  // namespace
 
+void CloseHeldFiles() {
+  // A failing close loses nothing here: the file was only read.
+  if (dosFilesState.Tested.Descriptor >= 0) CloseFile(dosFilesState.Tested.Descriptor);
+  dosFilesState.Tested.Descriptor = -1;
+}
+
 void ResetDosFilesState() {
-  if (dosFilesState.Tested.Descriptor >= 0) ::close(dosFilesState.Tested.Descriptor);
+  CloseHeldFiles();
   dosFilesState = DosFilesState{};
 }
 

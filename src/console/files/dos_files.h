@@ -76,7 +76,9 @@ struct DosFilesState {
   std::size_t IndexedFolders;  // how many of Folders are Indexed
   TestedFile Tested;
 };
-extern DosFilesState dosFilesState;
+extern DosFilesState& dosFilesState;
+// Closes the file the last existence test holds open.
+void CloseHeldFiles();
 // Closes a held file and forgets every folder, so a new run reads them anew.
 void ResetDosFilesState();
 

@@ -7,15 +7,11 @@
 
 namespace console {
 
-PrinterState printerState{};
-
 namespace {
 PrinterBackend* installed = nullptr;
 }  // namespace
 
 void InstallPrinterBackend(PrinterBackend* backend) { installed = backend; }
-
-void ResetPrinterState() { printerState = PrinterState{}; }
 
 void OpenPrinter() { printerState.Open = true; }
 

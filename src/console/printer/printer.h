@@ -43,7 +43,6 @@ void FinishPrinter();
 struct PrinterState {
   bool Open;  // set by OpenPrinter
 };
-extern PrinterState printerState;
-void ResetPrinterState();
+extern PrinterState& printerState;
 
 }  // namespace console

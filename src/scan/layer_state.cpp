@@ -1,0 +1,19 @@
+#include "scan/layer_state.h"
+
+#include "console/files/dos_files.h"
+
+namespace scan {
+
+LayerState layerState{};
+
+DriverState& driverState = layerState.Driver;
+FleetFilesState& fleetFilesState = layerState.FleetFiles;
+OverdueState& overdueState = layerState.Overdue;
+
+void ResetLayerState() {
+  // A failing close loses nothing here: the list was only read.
+  if (fleetFilesState.VehicleListOpen) console::CloseFile(fleetFilesState.VehicleListDescriptor);
+  layerState = LayerState{};
+}
+
+}  // namespace scan
