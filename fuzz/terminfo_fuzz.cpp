@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   for (const std::string* text : {&parsed->EraseChars, &parsed->EraseLine, &parsed->EraseDisplay,
-                                  &parsed->Repeat}) {
+                                  &parsed->Repeat, &parsed->CursorAddress}) {
     if (text->find('\0') != std::string::npos || text->size() >= size) std::abort();
   }
   return 0;

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12, only what is missing.
-# Further package names as arguments are installed too (fuzzing, benchmarks).
+# With --build first, only what building the two programs needs (a compiler,
+# CMake, the libcups headers). Further package names as arguments are
+# installed too (fuzzing, benchmarks).
 set -euo pipefail
-packages=(g++ cmake make pkg-config googletest libgtest-dev libgmock-dev
-  libcups2-dev libvterm-dev cups-daemon cups-client cups-ipp-utils faketime strace groff-base
-  python3-icalendar
-  "$@")
+packages=(g++ cmake make libcups2-dev)
+if [ "${1:-}" = --build ]; then
+  shift
+else
+  # The tests: googletest, libvterm for the pseudo-terminal, a private cupsd
+  # with the real gziptoany filter (cups-core-drivers), strace for the
+  # no-write guarantees, the package checks (dpkg-dev, lintian, man-db), and
+  # python3-icalendar to read fleetdata's calendar as a calendar program would.
+  packages+=(pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
+    cups-daemon cups-client cups-ipp-utils cups-core-drivers faketime strace groff-base
+    dpkg-dev lintian man-db ncurses-bin python3-icalendar)
+fi
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -165,4 +165,37 @@ std::string Cp437ToGlyphText(std::string_view bytes) {
   return out;
 }
 
+std::string SystemTextToCp437(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const Utf8Char character = ReadUtf8(text);
+    if (character.status != Utf8Char::Status::kComplete) {
+      out += text[0];  // no UTF-8 here: the byte is CP437 already
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::optional<std::uint8_t> byte = UnicodeToCp437(character.code_point);
+    out += byte ? static_cast<char>(*byte) : '?';
+    text.remove_prefix(character.length);
+  }
+  return out;
+}
+
+std::string SystemTextToUtf8(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const Utf8Char character = ReadUtf8(text);
+    const char32_t cp = character.code_point;
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+    if (character.status == Utf8Char::Status::kComplete && !control) {
+      out.append(text.substr(0, character.length));
+      text.remove_prefix(character.length);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(text[0])));
+      text.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
 }  // namespace console

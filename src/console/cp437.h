@@ -39,4 +39,14 @@ std::string Cp437NameToUtf8(std::string_view bytes);
 // text can be shown without ever acting on a terminal.
 std::string Cp437ToGlyphText(std::string_view bytes);
 
+// A text the system gave (a path: the folder's part as the system spells it,
+// normally UTF-8, a vehicle's part in CP437 bytes) for the CP437 screen:
+// every UTF-8 character becomes its CP437 byte, or "?" when code page 437
+// has none; a byte that begins no UTF-8 character is already CP437.
+std::string SystemTextToCp437(std::string_view text);
+// The same text for standard error in UTF-8: UTF-8 characters as they are,
+// every other byte, and every control byte, as the UTF-8 of its CP437 glyph,
+// so the line can never act on a terminal.
+std::string SystemTextToUtf8(std::string_view text);
+
 }  // namespace console

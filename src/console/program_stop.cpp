@@ -5,12 +5,17 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/device.h"
 #include "console/printer/printer.h"
 
 namespace console {
 
 namespace {
+
+// Whether standard error is somewhere else than the screen: set by
+// RunProgram from the machine it runs on, so not program state.
+bool echoRuntimeErrors = false;
 
 template <typename Step>
 void RunStep(Step step) {
@@ -43,6 +48,7 @@ void Stop(int exit_code) {
 void AddClosingNote(std::string line) { stopState.ClosingNotes.push_back(std::move(line)); }
 const std::vector<std::string>& ClosingNotes() { return stopState.ClosingNotes; }
 void ClearClosingNotes() { stopState.ClosingNotes.clear(); }
+void EchoRuntimeErrors(bool on) { echoRuntimeErrors = on; }
 
 void RuntimeError(int number, std::string_view place) {
   char digits[16];
@@ -52,7 +58,8 @@ void RuntimeError(int number, std::string_view place) {
   text += " at ";
   text += place;
   text += ".";
-  WriteText(text);
+  if (echoRuntimeErrors) AddClosingNote("fleetwatch: " + SystemTextToUtf8(text));
+  WriteText(SystemTextToCp437(text));
   WriteLineEnd();
   Stop(number);
 }

@@ -18,8 +18,15 @@ struct ProgramStop {
 
 // The run-time error stop: "Runtime error NNN at PLACE." and a line end on
 // the console at the cursor, then Stop(number). PLACE names the operation and
-// the file so the user can act on it.
+// the file so the user can act on it; the screen shows its characters in
+// CP437. With EchoRuntimeErrors on, the line also becomes a closing note.
 [[noreturn]] void RuntimeError(int number, std::string_view place);
+
+// Set by RunProgram when standard error is not the terminal that shows the
+// screen (a script, cron, a redirect), so that whoever reads it learns why
+// the run ended. Belongs to the process like the installed device: the
+// program state's reset leaves it.
+void EchoRuntimeErrors(bool on);
 
 // DOS error numbers used by the run-time error stop.
 inline constexpr int kErrorReadPastEnd = 100;

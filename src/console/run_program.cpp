@@ -1,15 +1,24 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "console/command_line.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/printer/cups_printer.h"
 #include "console/device.h"
 #include "console/printer/printer.h"
 #include "console/program_stop.h"
 #include "console/terminal/terminal.h"
+#include "console/terminal/terminfo.h"
 
 namespace console {
 
@@ -31,9 +40,41 @@ void GiveBack(Device& terminal) {
   terminal.Restore();
 }
 
+// The screen is drawn by placing the cursor; a terminal that cannot would
+// show the sequences as text. Without a terminal on standard output (a
+// script) there is nothing to ask, and a name without an entry is taken to
+// be a capable emulator.
+bool TerminalCannotPlaceCursor(const char*& term) {
+  if (isatty(STDOUT_FILENO) == 0) return false;
+  term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return false;
+  if (std::strcmp(term, "dumb") == 0) return true;
+  const std::optional<TerminfoEntry> entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
+  return entry && entry->CursorAddress.empty();
+}
+
+// True when standard error is the terminal the screen is drawn on: the
+// run-time error's line is on that screen already.
+bool ErrorStreamShowsScreen() {
+  struct stat out {}, err {};
+  if (isatty(STDERR_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return false;
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+  return out.st_rdev == err.st_rdev;
+}
+
 }  // namespace
 
 int RunProgram(const std::function<void()>& body) {
+  const char* term = nullptr;
+  if (TerminalCannotPlaceCursor(term)) {
+    std::fprintf(stderr,
+                 "fleetwatch: this terminal (TERM=%s) cannot place the cursor, which the\n"
+                 "80 x 25 screen needs; run it in a terminal that can (xterm, the Linux\n"
+                 "console, ...) or with standard output redirected.\n",
+                 SystemTextToUtf8(term).c_str());
+    return kExitUsage;
+  }
+  EchoRuntimeErrors(!ErrorStreamShowsScreen());
   // Typed characters and the terminal's glyphs follow the user's locale.
   std::setlocale(LC_CTYPE, "");
   std::unique_ptr<Device> terminal = MakeTerminal();
@@ -61,6 +102,7 @@ int RunProgram(const std::function<void()>& body) {
   }
   for (const std::string& note : ClosingNotes()) std::fprintf(stderr, "%s\n", note.c_str());
   ClearClosingNotes();
+  EchoRuntimeErrors(false);
   InstallDevice(nullptr);
   InstallPrinterBackend(nullptr);
   return exit_code;

@@ -116,7 +116,6 @@ TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
       {"palette", {}, true, nullptr},
       {"truecolor", {{"COLORTERM", "truecolor"}}, true, nullptr},
       {"NO_COLOR", {{"NO_COLOR", "1"}}, false, nullptr},
-      {"dumb", {{"TERM", "dumb"}}, false, nullptr},
       {"vt220 has no colours", {{"TERM", "vt220"}}, false, "v/vt220"},
       {"unknown terminal", {{"TERM", "fleetwatch-no-such-terminal"}}, true, nullptr},
   };

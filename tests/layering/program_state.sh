@@ -19,6 +19,8 @@ allowed=(
   'console::(anonymous namespace)::installedDevice'
   'console::(anonymous namespace)::installed'
   console::clockState
+  # Whether standard error is not the screen, set from the machine at start.
+  'console::(anonymous namespace)::echoRuntimeErrors'
   # The bounded wait: its timer and the flags the signal handlers write.
   'console::(anonymous namespace)::waitState'
 )

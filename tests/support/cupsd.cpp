@@ -46,10 +46,6 @@ fi
 if [ -n "$6" ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
 )";
 
-constexpr const char* kGzipToAny = R"(#!/bin/sh
-if [ -n "$6" ]; then exec cat "$6"; else exec cat; fi
-)";
-
 std::string Uri(const std::string& name) { return "ipp://localhost/printers/" + name; }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -120,24 +116,17 @@ bool PrivateCupsd::Start() {
   }
   // The daemon's helper programs (cups-exec, notifiers, filters) are the
   // system's; only the backends are ours.
-  for (const char* sub : {"daemon", "notifier", "cgi-bin", "driver", "monitor"}) {
+  for (const char* sub : {"daemon", "notifier", "cgi-bin", "driver", "monitor", "filter"}) {
     const std::string target = std::string("/usr/lib/cups/") + sub;
     std::error_code ec;
     if (fs::exists(target, ec)) fs::create_directory_symlink(target, dir_ + "/bin/" + sub, ec);
   }
-  // A job of several raw documents goes through gziptoany, which a full CUPS
-  // install has and a bare cups-daemon lacks; a stand-in copies the data.
+  // A job of several raw documents goes through gziptoany, as in every full
+  // CUPS install (package cups-core-drivers); the tests use the real one.
   {
     std::error_code ec;
-    fs::create_directory(dir_ + "/bin/filter", ec);
-    for (const auto& entry : fs::directory_iterator("/usr/lib/cups/filter", ec)) {
-      std::error_code link_ec;
-      fs::create_symlink(entry.path(), dir_ + "/bin/filter/" + entry.path().filename().string(),
-                         link_ec);
-    }
-    if (!fs::exists(dir_ + "/bin/filter/gziptoany", ec) &&
-        !WriteFile(dir_ + "/bin/filter/gziptoany", kGzipToAny, 0755)) {
-      error_ = "cannot write the filter";
+    if (!fs::exists(dir_ + "/bin/filter/gziptoany", ec)) {
+      error_ = "no /usr/lib/cups/filter/gziptoany: install cups-core-drivers (scripts/deps.sh)";
       return false;
     }
   }

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "console/files/clock.h"
 #include "console/console.h"
@@ -419,6 +420,24 @@ TEST(Console, RuntimeErrorWritesItsLineAtTheCursorAndExitsWithTheNumber) {
     EXPECT_EQ(term.Text(1, 25, 10), std::string(10, ' '));
     EXPECT_TRUE(term.Restored());
     EXPECT_TRUE(term.Finished());
+  }
+}
+
+TEST(Console, RuntimeErrorShowsThePathInCp437AndEchoesItInUtf8WhenAsked) {
+  const std::string place = "reading /srv/Fuhrpark-S\xc3\xbc" "d-\xe2\x82\xac/S\x9a" "D.Trm";
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo ? "echo" : "no echo");
+    fake::FakeConsole term;
+    console::EchoRuntimeErrors(echo);
+    EXPECT_EQ(fake::RunUntilStop([&] { console::RuntimeError(100, place); }), 100);
+    console::EchoRuntimeErrors(false);
+    const std::string shown = "Runtime error 100 at reading /srv/Fuhrpark-S\x81" "d-?/S\x9a" "D.Trm.";
+    EXPECT_EQ(term.Text(1, 1, static_cast<int>(shown.size())), shown);
+    const std::vector<std::string> expected =
+        echo ? std::vector<std::string>{"fleetwatch: Runtime error 100 at reading /srv/Fuhrpark-S\xc3\xbc"
+                                        "d-\xe2\x82\xac/S\xc3\x9c" "D.Trm."}
+             : std::vector<std::string>{};
+    EXPECT_EQ(console::ClosingNotes(), expected);
   }
 }
 

@@ -70,4 +70,34 @@ TEST(Cp437, AsciiFormsArePrintableAndBoxesUseLineDrawing) {
   }
 }
 
+// A path as the system gives it: the folder in UTF-8, a vehicle's name in
+// raw CP437 bytes, sometimes bytes that are no UTF-8 at all.
+TEST(Cp437, SystemTextsForTheScreenAndForStandardError) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string screen;  // CP437 bytes
+    std::string utf8;    // for standard error
+  };
+  const Case cases[] = {
+      {"ascii", "/srv/fleet/AB12.Trm", "/srv/fleet/AB12.Trm", "/srv/fleet/AB12.Trm"},
+      {"umlauts in UTF-8", "/Fuhrpark-S\xc3\xbc" "d/\xc3\x84" "\xc3\x9f", "/Fuhrpark-S\x81" "d/\x8e\xe1",
+       "/Fuhrpark-S\xc3\xbc" "d/\xc3\x84\xc3\x9f"},
+      {"no CP437 byte: euro, CJK, emoji", "a\xe2\x82\xac" "b\xe6\x97\xa5" "c\xf0\x9f\x9a\x97", "a?b?c?",
+       "a\xe2\x82\xac" "b\xe6\x97\xa5" "c\xf0\x9f\x9a\x97"},
+      {"raw CP437 vehicle name", "/f/S\x9a" "D-3.Trm", "/f/S\x9a" "D-3.Trm", "/f/S\xc3\x9c" "D-3.Trm"},
+      {"cut and overlong sequences stay bytes", "\xc3" "x\xe2\x82" "\xc0\xaf", "\xc3" "x\xe2\x82\xc0\xaf",
+       "\xe2\x94\x9c" "x\xce\x93\xc3\xa9\xe2\x94\x94\xc2\xbb"},
+      {"surrogate and past U+10FFFF", "\xed\xa0\x80\xf4\x90\x80\x80", "\xed\xa0\x80\xf4\x90\x80\x80",
+       "\xcf\x86\xc3\xa1\xc3\x87\xe2\x8c\xa0\xc3\x89\xc3\x87\xc3\x87"},
+      {"controls never act on standard error", "a\x1b[2Jb\n\xc2\x85", "a\x1b[2Jb\n?",
+       "a\xe2\x86\x90[2Jb\xe2\x97\x99\xe2\x94\xac\xc3\xa0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(console::SystemTextToCp437(c.text), c.screen);
+    EXPECT_EQ(console::SystemTextToUtf8(c.text), c.utf8);
+  }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Reading the colour count from compiled terminfo entries: hand-made entries
+// Reading the colour count, the renderer's capabilities and cursor addressing
+// from compiled terminfo entries: hand-made entries
 // in both number formats, damaged files, the search order, names that try
 // to leave the database, and the system's own entries.
 #include <sys/stat.h>
@@ -111,17 +112,18 @@ TEST(TerminfoParse, ColoursInBothFormatsAndBothAlignments) {
   }
 }
 
-TEST(TerminfoParse, BackColourEraseAndTheStringsTheRendererUses) {
+TEST(TerminfoParse, BackColourEraseAndTheStringsTheProgramUses) {
   Entry e;
   e.booleans = 29;
   e.numbers = NumbersWithColours(8);
   e.strings = 122;
-  e.table = std::string("\x1b[K\0\x1b[J\0\x1b[%p1%dX\0", 17) + "unterminated";
+  e.table = std::string("\x1b[K\0\x1b[J\0\x1b[%p1%dX\0\x1b[%i%p1%d;%p2%dH\0", 34) + "unterminated";
   std::vector<int> offsets(122, -1);
   offsets[6] = 0;     // el
   offsets[7] = 4;     // ed
+  offsets[10] = 17;   // cup
   offsets[37] = 8;    // ech
-  offsets[121] = 17;  // rep: runs off the table without its NUL
+  offsets[121] = 34;  // rep: runs off the table without its NUL
   offsets[5] = 400;   // past the table: not read
   for (const bool bce : {false, true}) {
     std::string bytes = Compile(e, offsets);
@@ -136,6 +138,14 @@ TEST(TerminfoParse, BackColourEraseAndTheStringsTheRendererUses) {
     EXPECT_EQ(entry->EraseDisplay, "\x1b[J");
     EXPECT_EQ(entry->EraseChars, "\x1b[%p1%dX");
     EXPECT_EQ(entry->Repeat, "");
+    EXPECT_EQ(entry->CursorAddress, "\x1b[%i%p1%d;%p2%dH");
+  }
+  // Without it the screen cannot be drawn: absent, or past the table.
+  for (const int cup : {-1, -2, 400}) {
+    offsets[10] = cup;
+    const auto entry = console::ParseTerminfo(Compile(e, offsets));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->CursorAddress, "") << cup;
   }
 }
 
@@ -283,18 +293,19 @@ TEST(TerminfoSystem, DebianBaseEntries) {
     const char* ech;
     const char* el;
     const char* rep;
+    bool cup;
   };
   const char* kEch = "\x1b[%p1%dX";
   const char* kRep = "%p1%c\x1b[%p2%{1}%-%db";
   const Case cases[] = {
-      {"xterm", 8, true, kEch, "\x1b[K", kRep},
-      {"xterm-256color", 256, true, kEch, "\x1b[K", kRep},
-      {"linux", 8, true, kEch, "\x1b[K", ""},
-      {"screen", 8, false, "", "\x1b[K", ""},
-      {"vt220", kAbsent, false, kEch, "\x1b[K", ""},
-      {"vt100", kAbsent, false, "", "\x1b[K$<3>", ""},
-      {"xterm-mono", kAbsent, false, "", "\x1b[K", ""},
-      {"dumb", kAbsent, false, "", "", ""},
+      {"xterm", 8, true, kEch, "\x1b[K", kRep, true},
+      {"xterm-256color", 256, true, kEch, "\x1b[K", kRep, true},
+      {"linux", 8, true, kEch, "\x1b[K", "", true},
+      {"screen", 8, false, "", "\x1b[K", "", true},
+      {"vt220", kAbsent, false, kEch, "\x1b[K", "", true},
+      {"vt100", kAbsent, false, "", "\x1b[K$<3>", "", true},
+      {"xterm-mono", kAbsent, false, "", "\x1b[K", "", true},
+      {"dumb", kAbsent, false, "", "", "", false},
   };
   int checked = 0;
   for (const Case& c : cases) {
@@ -312,6 +323,7 @@ TEST(TerminfoSystem, DebianBaseEntries) {
     EXPECT_EQ(entry->EraseChars, c.ech);
     EXPECT_EQ(entry->EraseLine, c.el);
     EXPECT_EQ(entry->Repeat, c.rep);
+    EXPECT_EQ(!entry->CursorAddress.empty(), c.cup);
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no terminfo database at /lib/terminfo";

@@ -21,6 +21,7 @@ constexpr std::size_t kHeaderBytes = 12;
 constexpr int kBackColourEraseIndex = 28;  // booleans
 constexpr int kMaxColoursIndex = 13;       // numbers
 constexpr int kEraseLineIndex = 6;         // strings
+constexpr int kCursorAddressIndex = 10;
 constexpr int kEraseDisplayIndex = 7;
 constexpr int kEraseCharsIndex = 37;
 constexpr int kRepeatIndex = 121;
@@ -146,6 +147,7 @@ std::optional<TerminfoEntry> ParseTerminfo(std::string_view entry) {
   result.EraseDisplay = string_at(kEraseDisplayIndex);
   result.EraseChars = string_at(kEraseCharsIndex);
   result.Repeat = string_at(kRepeatIndex);
+  result.CursorAddress = string_at(kCursorAddressIndex);
   return result;
 }
 

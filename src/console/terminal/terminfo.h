@@ -37,6 +37,7 @@ struct TerminfoEntry {
   std::string EraseLine;     // `el`
   std::string EraseDisplay;  // `ed`
   std::string Repeat;        // `rep`
+  std::string CursorAddress;  // `cup`: the screen cannot be drawn without it
 };
 
 // One compiled entry (legacy or 32-bit number format). Nothing when the
