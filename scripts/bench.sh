@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Benchmarks fleetwatch against the floor (bench/floor.cpp: read the list,
-# then open, read 207 bytes of and close each deadline file once), side by
-# side in one run, warm cache, median of several runs; the terminal output
-# against a minimal writer's; peak memory of the largest scan; start to the
-# first frame.
+# then open, read 207 bytes of and close each deadline file once), warm
+# cache, in paired runs (each fleetwatch run followed by a floor run, the
+# median of the pairs' ratios), for exact names and for a folder copied from
+# DOS; peak memory and system calls per vehicle; the terminal output against
+# a minimal writer's; start to the first frame.
 #
 #   BENCH_SIZES  fleet sizes (default "1000 10000 100000")
 #   BENCH_RUNS   timed runs per command (default 15)
+#   BENCH_JOBS   parallel build jobs (default 4)
 #   BENCH_BUILD  build folder (default build-bench)
 #   BENCH_DIR    where the fleets are written (default: a fresh temp folder)
 set -euo pipefail
@@ -15,9 +17,9 @@ sizes=(${BENCH_SIZES:-1000 10000 100000})
 runs=${BENCH_RUNS:-15}
 build=${BENCH_BUILD:-build-bench}
 
-bash scripts/deps.sh hyperfine time python3 libncurses-dev
+bash scripts/deps.sh hyperfine time strace python3 libncurses-dev
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLEETWATCH_BENCH=ON >/dev/null
-if ! cmake --build "$build" -j "$(nproc)" --target fleetwatch fleetdata floor term_bytes terminfo_ours terminfo_tinfo >"$build/bench-build.log" 2>&1; then
+if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata floor term_bytes terminfo_ours terminfo_tinfo >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
   exit 1
 fi
@@ -46,26 +48,35 @@ make_fleet() {  # size folder [upper]
   fi
 }
 
-median() {  # hyperfine CSV, row 1 or 2 -> median in ms
-  awk -F, -v row="$2" 'NR == row + 1 { printf "%.3f", $4 * 1000 }' "$1"
-}
-
-time_pair() {  # folder floor-args... ; sets fw and fl (medians in ms)
+# Paired runs: fleetwatch and the floor one after the other, the ratio taken
+# per pair, so that a load that comes and goes on the machine hits both.
+paired_ratio() {  # folder floor-args... -> "median-ratio fleetwatch-ms floor-ms"
   local folder=$1
   shift
-  rm -f "$work/times.csv"
-  if ! (cd "$folder" && hyperfine -N --style none --warmup 3 --runs "$runs" --export-csv "$work/times.csv" \
-    "$fleetwatch" "$floor $*" >"$work/hyperfine.log" 2>&1); then
-    cat "$work/hyperfine.log" >&2
-    exit 1
-  fi
-  fw=$(median "$work/times.csv" 1)
-  fl=$(median "$work/times.csv" 2)
+  (cd "$folder" && for _ in $(seq 1 3); do "$fleetwatch" </dev/null >/dev/null; "$floor" "$@" >/dev/null; done
+   for _ in $(seq 1 "$runs"); do
+     a=$(date +%s%N); "$fleetwatch" </dev/null >/dev/null; b=$(date +%s%N)
+     "$floor" "$@" >/dev/null; c=$(date +%s%N)
+     echo "$(( b - a )) $(( c - b ))"
+   done) >"$work/pairs.txt"
+  local mid=$(( (runs + 1) / 2 ))
+  printf '%s %s %s\n' \
+    "$(awk '{ printf "%.3f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk '{ printf "%.1f\n", $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk '{ printf "%.1f\n", $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
 }
 
-echo "== Scan time, warm cache, median of $runs runs (fleetwatch < /dev/null > /dev/null)"
-printf '%-9s %-6s %12s %12s %8s %16s\n' vehicles names fleetwatch floor ratio "fleetwatch/veh"
-declare -A ms
+# System calls per vehicle (strace -c): the file calls of a whole run,
+# divided by the fleet's size.
+calls_per_vehicle() {  # folder size
+  (cd "$1" && strace -f -c -o "$work/strace.txt" "$fleetwatch" </dev/null >/dev/null)
+  awk -v n="$2" '$NF ~ /^(openat|open|read|pread64|close|newfstatat|fstat|statx|getdents64)$/ {
+      total += $4; each = each sprintf(" %s %s", $NF, $4) }
+    END { printf "%.3f (%s)", total / n, substr(each, 2) }' "$work/strace.txt"
+}
+
+echo "== Scan, warm cache, $runs paired runs (fleetwatch < /dev/null > /dev/null, then the floor)"
+printf '%-9s %-6s %12s %12s %12s %11s\n' vehicles names fleetwatch floor "paired ratio" "peak RSS"
 for n in "${sizes[@]}"; do
   for variant in mixed upper; do
     folder=$work/fleet-$n-$variant
@@ -73,29 +84,24 @@ for n in "${sizes[@]}"; do
     args=$([ $variant = upper ] && echo "--upper" || true)
     # A run must end normally: 0, and nothing is awaited.
     (cd "$folder" && "$fleetwatch" </dev/null >/dev/null) || { echo "fleetwatch failed in $folder" >&2; exit 1; }
-    time_pair "$folder" $args
-    ms[$n-$variant]=$fw
-    ratio=$(awk -v a="$fw" -v b="$fl" 'BEGIN { printf "%.2f", a / b }')
-    per=$(awk -v a="$fw" -v n="$n" 'BEGIN { printf "%.2f us", a * 1000 / n }')
-    printf '%-9s %-6s %9s ms %9s ms %8s %16s\n' "$n" "$variant" "$fw" "$fl" "$ratio" "$per"
+    read -r ratio fw fl < <(paired_ratio "$folder" $args)
+    kb=$(cd "$folder" && /usr/bin/time -v "$fleetwatch" </dev/null 2>&1 >/dev/null |
+      sed -n 's/.*Maximum resident set size (kbytes): //p')
+    printf '%-9s %-6s %9s ms %9s ms %12s %7s KiB\n' "$n" "$variant" "$fw" "$fl" "$ratio" "$kb"
   done
 done
 largest=${sizes[-1]}
-smallest=${sizes[0]}
-if [ "$largest" != "$smallest" ]; then
-  for variant in mixed upper; do
-    awk -v a="${ms[$largest-$variant]}" -v b="${ms[$smallest-$variant]}" -v n="$largest" -v m="$smallest" -v v="$variant" \
-      'BEGIN { printf "time per added vehicle (%s names), %d to %d: %.2f us\n", v, m, n, (a - b) * 1000 / (n - m) }'
-  done
-fi
+echo
+echo "== System calls per vehicle, $largest vehicles (strace -c; mixed: exact names, upper: as copied from DOS)"
+for variant in mixed upper; do
+  printf '%-6s %s\n' "$variant" "$(calls_per_vehicle "$work/fleet-$largest-$variant" "$largest")"
+done
 
 echo
-echo "== Peak resident memory, $largest vehicles (/usr/bin/time -v)"
-for program in "$fleetwatch" "$floor"; do
-  kb=$(cd "$work/fleet-$largest-mixed" && /usr/bin/time -v "$program" </dev/null 2>&1 >/dev/null |
-    sed -n 's/.*Maximum resident set size (kbytes): //p')
-  printf '%-12s %6s KiB (%s MiB)\n' "$(basename "$program")" "$kb" "$(awk -v k="$kb" 'BEGIN { printf "%.2f", k / 1024 }')"
-done
+echo "== Peak resident memory of the floor, $largest vehicles (/usr/bin/time -v)"
+kb=$(cd "$work/fleet-$largest-mixed" && /usr/bin/time -v "$floor" </dev/null 2>&1 >/dev/null |
+  sed -n 's/.*Maximum resident set size (kbytes): //p')
+printf '%-12s %6s KiB\n' floor "$kb"
 
 echo
 echo "== Terminal output: three notices, each answered with a key (80x25 pseudo-terminal, UTF-8)"

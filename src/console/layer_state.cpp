@@ -5,7 +5,9 @@ namespace console {
 LayerState layerState{};
 
 ConsoleState& consoleState = layerState.Console;
-DosFilesState& dosFilesState = layerState.DosFiles;
+NamesState& namesState = layerState.Names;
+FilesState& filesState = layerState.Files;
+CurrentFolderState& currentFolderState = layerState.CurrentFolder;
 PrinterState& printerState = layerState.Printer;
 StopState& stopState = layerState.Stop;
 

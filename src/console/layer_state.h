@@ -2,7 +2,7 @@
 // one struct, so starting afresh is one assignment that cannot leave a
 // module out. Start values are data: the members' initialisers, and zero
 // for every member without one. Each module reaches its part through its
-// own reference (consoleState, dosFilesState, ...).
+// own reference (consoleState, namesState, ...).
 //
 // The machine is not program state and outlives the reset: the installed
 // device and printer backend, the real terminal, the bounded wait of the
@@ -10,7 +10,9 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/files/dos_files.h"
+#include "console/files/current_folder.h"
+#include "console/files/files.h"
+#include "console/files/names.h"
 #include "console/printer/printer.h"
 #include "console/program_stop.h"
 
@@ -18,7 +20,9 @@ namespace console {
 
 struct LayerState {
   ConsoleState Console;
-  DosFilesState DosFiles;
+  NamesState Names;
+  FilesState Files;
+  CurrentFolderState CurrentFolder;
   PrinterState Printer;
   StopState Stop;
 };

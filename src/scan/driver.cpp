@@ -7,6 +7,7 @@
 #include "scan/fleet_files.h"
 #include "scan/layer_state.h"
 #include "scan/overdue.h"
+#include "scan/vehicle_problems.h"
 #include "screen/colours.h"
 #include "screen/cursor_keys.h"
 #include "screen/layer_state.h"
@@ -43,6 +44,7 @@ void Main() {
   ScanState.PrintMode = 0;
   ScanState.TitleShown = 0;
   ScanVehicles();
+  AddProblemNotes();
 
   screen::ColourRequest = {15, 0};
   screen::AdaptColours();
@@ -56,7 +58,7 @@ void Main() {
 
 void ScanVehicles() {
   const std::string name = DataDirectory + kVehicleListName;
-  if (!support::FileExists(name)) return;
+  if (!support::FileExists(name) && !CheckMissingVehicleList(name)) return;
   OpenVehicleList(name);
   while (!VehicleListAtEnd()) {
     console::PollStop();  // a scan without notices neither writes nor reads keys

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "console/files/dos_files.h"
+#include "console/files/files.h"
+#include "console/files/names.h"
 #include "console/program_stop.h"
 #include "scan/deadline_items.h"
 #include "scan/driver.h"
@@ -35,6 +36,11 @@ std::string RecordPlace(const char* action) {
   return std::string(action) + " " + fleetFilesState.VehicleListPath;
 }
 
+[[noreturn]] void StopReadingRecord(int error, std::uint64_t position) {
+  console::RuntimeError(error, "reading record " + std::to_string(position / kVehicleRecordSize + 1) +
+                                   " of " + fleetFilesState.VehicleListPath);
+}
+
 void RequireListOpen(const char* action) {
   // An open that failed after the existence test shows at the next step.
   if (!fleetFilesState.VehicleListOpen) {
@@ -42,8 +48,25 @@ void RequireListOpen(const char* action) {
   }
 }
 
+// After a key wait: the list as it lies on disk now, also when an editor
+// replaced it by a new file; when it cannot be opened anew, the one held
+// serves on. The read position stays.
+void RefreshList() {
+  FleetFilesState& list = fleetFilesState;
+  list.VehicleListStale = false;
+  list.VehicleListBlockFill = 0;
+  int descriptor = -1;
+  if (console::OpenForReading(list.VehicleListPath, descriptor) == 0) {
+    const int old = list.VehicleListDescriptor;
+    list.VehicleListDescriptor = descriptor;
+    if (const int error = console::CloseFile(old)) console::RuntimeError(error, RecordPlace("closing"));
+  }
+  list.VehicleListLengthError = console::FileLength(list.VehicleListDescriptor, list.VehicleListLength);
+}
+
 std::uint64_t ListLength(const char* action) {
   RequireListOpen(action);
+  if (fleetFilesState.VehicleListStale) RefreshList();
   if (const int error = fleetFilesState.VehicleListLengthError) {
     console::RuntimeError(error, RecordPlace(action));
   }
@@ -63,9 +86,7 @@ bool FillListBlock(std::uint64_t position) {
       std::min<std::uint64_t>(list.VehicleListBlock.size(), list.VehicleListLength - position));
   if (const int error =
           console::ReadAt(list.VehicleListDescriptor, position, list.VehicleListBlock.data(), count)) {
-    console::RuntimeError(error, "reading record " +
-                                     std::to_string(position / kVehicleRecordSize + 1) + " of " +
-                                     list.VehicleListPath);
+    StopReadingRecord(error, position);
   }
   list.VehicleListBlockStart = position;
   list.VehicleListBlockFill = count;
@@ -123,6 +144,7 @@ void OpenVehicleList(const std::string& name) {
   fleetFilesState.VehicleListPosition = 0;
   fleetFilesState.VehicleListLength = 0;
   fleetFilesState.VehicleListLengthError = 0;
+  fleetFilesState.VehicleListStale = false;
   fleetFilesState.VehicleListBlockStart = 0;
   fleetFilesState.VehicleListBlockFill = 0;
   int descriptor = -1;
@@ -141,6 +163,7 @@ bool VehicleListAtEnd() {
 void ReadNextVehicle() {
   RequireListOpen("reading");
   FleetFilesState& list = fleetFilesState;
+  if (list.VehicleListStale) RefreshList();
   const std::uint64_t position = list.VehicleListPosition;
   const bool in_block = position >= list.VehicleListBlockStart &&
                         position + kVehicleRecordSize <= list.VehicleListBlockStart + list.VehicleListBlockFill;
@@ -151,9 +174,7 @@ void ReadNextVehicle() {
     std::array<std::uint8_t, kVehicleRecordSize> record{};
     if (const int error =
             console::ReadAt(list.VehicleListDescriptor, position, record.data(), record.size())) {
-      console::RuntimeError(error, "reading record " +
-                                       std::to_string(position / kVehicleRecordSize + 1) + " of " +
-                                       list.VehicleListPath);
+      StopReadingRecord(error, position);
     }
     CurrentVehicle = DecodeVehicleName(record.data());
   }
@@ -197,6 +218,11 @@ void LoadDeadlines() {
   }
   if (error != 0) console::RuntimeError(error, std::string(action) + " " + name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
+}
+
+void FleetMayHaveChanged() {
+  fleetFilesState.VehicleListStale = fleetFilesState.VehicleListOpen;
+  console::ForgetFolderContents();
 }
 
 }  // namespace scan

@@ -46,10 +46,12 @@ struct FleetFilesState {
   bool VehicleListOpen;
   std::uint64_t VehicleListPosition;  // read position in bytes
   std::string VehicleListPath;
-  // Nothing writes the list during a run, so its length is asked once, at
-  // the open (or the error of asking), and records come from one block read.
+  // The list's length is asked at the open, and its records come from one
+  // block read, until the user was away at a key: then the list may have
+  // been edited, so it is opened anew by its name and its length asked again.
   std::uint64_t VehicleListLength;
   int VehicleListLengthError;
+  bool VehicleListStale;
   std::array<std::uint8_t, 512 * kVehicleRecordSize> VehicleListBlock;
   std::uint64_t VehicleListBlockStart;  // file position of the block's first byte
   std::size_t VehicleListBlockFill;     // bytes of the block read
@@ -72,5 +74,8 @@ void ReadNextVehicle();
 void MoveVehicleListToEnd();
 void CloseVehicleList();
 void LoadDeadlines();
+// The user was away at a key: the vehicle list and the folder are read anew
+// at their next use.
+void FleetMayHaveChanged();
 
 }  // namespace scan

@@ -1,6 +1,6 @@
 #include "scan/layer_state.h"
 
-#include "console/files/dos_files.h"
+#include "console/files/files.h"
 
 namespace scan {
 
@@ -9,6 +9,7 @@ LayerState layerState{};
 DriverState& driverState = layerState.Driver;
 FleetFilesState& fleetFilesState = layerState.FleetFiles;
 OverdueState& overdueState = layerState.Overdue;
+ProblemsState& problemsState = layerState.Problems;
 
 void ResetLayerState() {
   // A failing close loses nothing here: the list was only read.

@@ -6,6 +6,7 @@
 #include "scan/driver.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
+#include "scan/vehicle_problems.h"
 
 namespace scan {
 
@@ -13,6 +14,7 @@ struct LayerState {
   DriverState Driver;
   FleetFilesState FleetFiles;
   OverdueState Overdue;
+  ProblemsState Problems;
 };
 extern LayerState layerState;
 

@@ -69,6 +69,8 @@ void ShowNotice() {
 
   if (ScanState.PrintMode == 0) {
     ScanState.LastKey = console::ReadRawKey();
+    // While the notice waited, the fleet's files may have been edited.
+    FleetMayHaveChanged();
   } else {
     // No key is awaited: the drawn notice goes to the terminal before its
     // rows are cleared, as display memory would have shown it.

@@ -8,6 +8,7 @@
 #include "scan/driver.h"
 #include "scan/notice.h"
 #include "scan/title_screen.h"
+#include "scan/vehicle_problems.h"
 #include "support/files.h"
 
 namespace scan {
@@ -29,6 +30,8 @@ bool IsBlankDate(std::string_view date) {
   const std::string blanks(date.size(), ' ');
   return support::CompareText(date, blanks) <= 0;
 }
+
+bool IsTested(const DeadlineItem& item) { return item.AlwaysTested || !IsBlankDate(item.DueDate); }
 
 namespace {
 
@@ -78,12 +81,19 @@ void TestOverdue() {
 
 void CheckVehicle() {
   if (!NamesAFile(CurrentVehicle) || !support::FileExists(DeadlineFileName(CurrentVehicle))) {
+    // Skipped as DOS did, but the user hears of it at the end.
+    if (const auto problem = DeadlineFileProblem(DataDirectory, CurrentVehicle)) {
+      NoteVehicleProblem(CurrentVehicle, *problem);
+    }
     return;
   }
   LoadDeadlines();
+  for (const VehicleProblem& problem : DateProblems(CurrentDeadlines)) {
+    NoteVehicleProblem(CurrentVehicle, problem);
+  }
   ScanState.Overdue = 0;
   for (const DeadlineItem& item : DeadlineItems(CurrentDeadlines)) {
-    if (!item.AlwaysTested && IsBlankDate(item.DueDate)) continue;
+    if (!IsTested(item)) continue;
     DateUnderTest = item.DueDate;
     TestOverdue();
     // LastKey is read anew for every item: after "b" the rest is still

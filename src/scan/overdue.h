@@ -39,6 +39,8 @@ std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record)
 
 // The blank rule: not greater than a text of blanks of at least 10.
 bool IsBlankDate(std::string_view date);
+// Items 1 to 4 always, the others when their date is not blank.
+bool IsTested(const DeadlineItem& item);
 // The piece-wise comparison: due today or earlier.
 bool IsOverdueOn(std::string_view today, std::string_view due);
 

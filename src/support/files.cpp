@@ -1,22 +1,20 @@
 #include "support/files.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
-#include "console/files/dos_files.h"
+#include "console/files/current_folder.h"
+#include "console/files/files.h"
 #include "console/program_stop.h"
 
 namespace support {
 
 std::string CurrentDirectory() {
-  // When the folder cannot be reported, the root stands in, as DOS did.
-  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-  if (!cwd || cwd.get()[0] != '/') return "/";
-  std::string text(cwd.get());
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  // DOS gave the root when it could not tell the folder; here that would
+  // read another folder as the user's fleet.
+  std::string text;
+  if (const int error = console::CurrentFolder(text)) {
+    console::RuntimeError(error, "finding the current folder (it no longer exists)");
+  }
   return text;
 }
 
@@ -61,7 +59,7 @@ void OpenTextIfExists(TextFile& file, std::string& name) {
   if (const int error = console::OpenForReading(name, descriptor)) {
     console::RuntimeError(error, "opening " + name);
   }
-  file.descriptor = descriptor;
+  file.Descriptor = descriptor;
 }
 
 }  // namespace support

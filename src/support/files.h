@@ -7,7 +7,9 @@
 
 namespace support {
 
-// The current directory, without a closing "/" ("/" for the root).
+// The current directory, without a closing "/" ("/" for the root). When
+// the folder is gone (removed after the shell went into it) the run stops
+// with run-time error 3 rather than read some other folder as the fleet.
 std::string CurrentDirectory();
 
 // True when name is a regular file that can be opened for reading, found
@@ -16,8 +18,8 @@ bool FileExists(std::string_view name);
 
 // A text file opened read-only and kept open.
 struct TextFile {
-  int descriptor = -1;
-  bool IsOpen() const { return descriptor >= 0; }
+  int Descriptor = -1;
+  bool IsOpen() const { return Descriptor >= 0; }
 };
 
 // Expands name in place to its absolute path and opens it for reading when

@@ -1,6 +1,6 @@
 #include "support/help_file.h"
 
-#include "console/files/dos_files.h"
+#include "console/files/files.h"
 #include "screen/windows.h"
 
 namespace support {
@@ -9,7 +9,7 @@ HelpState helpState{};
 
 void ResetHelpState() {
   // A failing close loses nothing here: the file was never read.
-  if (helpState.HelpFile.IsOpen()) console::CloseFile(helpState.HelpFile.descriptor);
+  if (helpState.HelpFile.IsOpen()) console::CloseFile(helpState.HelpFile.Descriptor);
   helpState = HelpState{};
 }
 

@@ -362,4 +362,85 @@ TEST_P(ControlBytesTest, NamesAndLabelsNeverReachTheTerminalAsControls) {
 INSTANTIATE_TEST_SUITE_P(Locales, ControlBytesTest, ::testing::Values("C.UTF-8", "C"),
                          [](const auto& test) { return std::string(test.param) == "C" ? "Ascii" : "Utf8"; });
 
+// Opening a device can act on it (a serial line's control lines, a tape's
+// rewind): in a folder copied from DOS, whose index the first name that is
+// not spelled as asked has read, a deadline file and a help file that the
+// index shows to be no regular file are never opened, and the run says so.
+TEST_F(GuaranteesTest, DevicesAndFifosNamedAsDataFilesAreNotOpened) {
+  fixture::FleetFolder fleet;
+  fleet.WriteRaw("FAHRZEUG.DAT", fleetdata::EncodeVehicleList({"OK-1", "DEV-1"}));
+  fleet.WriteRaw("OK-1.TRM", fixture::DeadlineBytes(Overdue("OK-1")));
+  ASSERT_EQ(::symlink("/dev/zero", fleet.File("DEV-1.TRM").c_str()), 0);
+  ASSERT_EQ(::mkfifo(fleet.File("SYSHELP.HLP").c_str(), 0644), 0);
+
+  const TracedRun run = RunTraced(fleet.Path(), Log(), {"OK-1"}, "x");
+  EXPECT_EQ(run.exit_code, 0);
+  bool list_opened = false;
+  for (const Call& call : run.calls) {
+    if (call.name.rfind("open", 0) != 0) continue;
+    list_opened = list_opened || call.path.find("FAHRZEUG.DAT") != std::string::npos;
+    for (const char* never : {"DEV-1.TRM", "SYSHELP.HLP", "/dev/zero"}) {
+      EXPECT_EQ(call.path.find(never), std::string::npos) << call.name << "(" << call.args;
+    }
+  }
+  EXPECT_TRUE(list_opened) << "the trace shows no open of the list";
+  EXPECT_NE(run.output.find("deadline file cannot be read, not checked: DEV-1 (DEV-1.TRM: not a regular file)"),
+            std::string::npos);
+}
+
+// A start folder removed after the shell went into it: run-time error 3,
+// and nothing is looked for anywhere else (DOS would have read the root).
+TEST_F(GuaranteesTest, RemovedStartFolderStopsWithError3AndReadsNothingElse) {
+  fixture::FleetFolder base;
+  base.Write({Overdue("OUT-1")});  // what a fallback to another folder would find
+  const std::string gone = base.Path() + "/gone";
+  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+  pty::Options options{{"/bin/sh", "-c",
+                        "cd \"$1\" && rmdir \"$1\" && exec /usr/bin/strace -f -qq -xx -s 4096 -o \"$2\" -e \"$3\" \"$0\"",
+                        FLEETWATCH_BINARY, gone, Log(), kTracedCalls}};
+  options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  pty::PtyScreen screen(options);
+  ASSERT_TRUE(screen.WaitForExit(10000));
+  EXPECT_EQ(screen.ExitCode(), 3);
+  EXPECT_TRUE(screen.WaitForText("Runtime error 003 at finding the current folder")) << screen.ScreenText();
+  const std::vector<Call> calls = ReadTrace(Log());
+  ASSERT_FALSE(calls.empty()) << "strace wrote no trace";
+  for (const Call& call : calls) {
+    if (call.name == "execve" || call.path.empty() || call.path[0] == '/') {
+      EXPECT_EQ(call.path.rfind(base.Path(), 0), std::string::npos) << call.name << "(" << call.args;
+      continue;
+    }
+    ADD_FAILURE() << "a name looked for relative to a folder: " << call.name << "(" << call.args;
+  }
+}
+
+// A vehicle list the user may not read is a failure, not an empty fleet:
+// run-time error 5 naming the file. Tests run as root, who reads every
+// file, so the program is run as nobody then.
+TEST(VehicleListTest, ListReadableOnlyByItsOwnerStopsAnotherUserWithError5) {
+  fixture::FleetFolder fleet;
+  fleet.Write({Overdue("AB1")});
+  const std::string list = fleet.File(scan::kVehicleListName);
+  ASSERT_EQ(::chmod(fleet.Path().c_str(), 0755), 0);
+  pty::Options options{{FLEETWATCH_BINARY}};
+  if (::geteuid() == 0) {
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups /bin/true") != 0) {
+      GTEST_SKIP() << "cannot run as nobody";
+    }
+    ASSERT_EQ(::chmod(list.c_str(), 0600), 0);
+    options.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    FLEETWATCH_BINARY};
+  } else {
+    ASSERT_EQ(::chmod(list.c_str(), 0), 0);
+  }
+  options.cwd = fleet.Path();
+  pty::PtyScreen screen(options);
+  ASSERT_TRUE(screen.WaitForExit());
+  EXPECT_EQ(screen.ExitCode(), 5);
+  std::string text;  // the rows joined, so that a wrapped message reads whole
+  for (int row = 1; row <= 25; ++row) text += screen.RowText(row);
+  EXPECT_NE(text.find("Runtime error 005 at opening " + list + ": permission denied."), std::string::npos)
+      << screen.ScreenText();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -58,6 +59,7 @@ class TerminalTest : public testing::Test {
   }
 
   fixture::FleetFolder fleet_;
+  fixture::FleetFolder logs_;
   std::unique_ptr<pty::PtyScreen> screen_;
 };
 
@@ -173,12 +175,20 @@ TEST_F(TerminalTest, StartScreenIsShownWhileALongScanRuns) {
 }
 
 TEST_F(TerminalTest, WithoutVehicleListTheRunEndsClearedInWhiteOnBlack) {
+  // Standard error, where the run says that it checked nothing, goes to a
+  // file, so the screen shows only what the program drew.
+  const std::string errors = logs_.File("stderr");
   for (const bool colour : {true, false}) {
     SCOPED_TRACE(colour ? "colour" : "NO_COLOR");
-    Start(colour ? std::map<std::string, std::string>{}
-                 : std::map<std::string, std::string>{{"NO_COLOR", "yes"}});
+    pty::Options options{{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", FLEETWATCH_BINARY, errors}};
+    options.cwd = fleet_.Path();
+    if (!colour) options.env["NO_COLOR"] = "yes";
+    screen_ = std::make_unique<pty::PtyScreen>(options);
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 0);
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "fleetwatch: no vehicle list Fahrzeug.Dat in " + fleet_.Path() + ": nothing was checked\n");
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
         const pty::Cell cell = screen_->CellAt(column, row);

@@ -252,3 +252,142 @@ TEST(ProgramStateReset, NothingOfABrokenOffRunIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// As copied from DOS: the list and the files in upper case, "Süd-3" with its
+// Ü in either spelling a Linux folder can hold.
+TEST_F(ScanTest, DosNamesWithUmlautsAreFound) {
+  for (const char* spelling : {"S\xC3\x9C" "D-3.TRM", "S\x9A" "D-3.TRM"}) {
+    SCOPED_TRACE(spelling);
+    fixture::FleetFolder dos;
+    dos.WriteRaw("FAHRZEUG.DAT", fleetdata::EncodeVehicleList({"S\x81" "d-3", "ab1"}));
+    dos.WriteRaw(spelling, fixture::DeadlineBytes(Overdue("x")));
+    dos.WriteRaw("AB1.TRM", fixture::DeadlineBytes(Overdue("x")));
+    fixture::InFolder here(dos.Path());
+    std::vector<std::string> seen;
+    fake.on_key_read = [&] { seen.push_back(scan::CurrentVehicle.Str()); };
+    fake.Type("xx");
+    EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"S\x81" "d-3", "ab1"}));
+    EXPECT_TRUE(console::ClosingNotes().empty());
+  }
+}
+
+// Each kind of problem gets one line on standard error; the notices are the
+// ones the text comparison gives, malformed dates included.
+TEST_F(ScanTest, WhatCouldNotBeCheckedIsToldOneLinePerKind) {
+  std::vector<std::string> names = {"OK-1", "DATE-1", "PAIR-1", "DIR-1"};
+  for (int i = 1; i <= 7; ++i) names.push_back("NONE-" + std::to_string(i));
+  folder.WriteList(names);
+  folder.WriteDeadlines(Overdue("OK-1"));
+  auto dates = QuietVehicle("DATE-1");
+  dates.TaxDue = "1.3.2024";     // not overdue by its text: the year piece is "24"
+  dates.UserLabel[1] = "\x99l";  // "Öl" in CP437
+  dates.UserDue[1] = "31.02.2020";
+  folder.WriteDeadlines(dates);
+  folder.WriteRaw("PAIR-1.TRM", fixture::DeadlineBytes(Overdue("x")));
+  folder.WriteRaw("pair-1.trm", fixture::DeadlineBytes(Overdue("x")));
+  ASSERT_EQ(::mkdir(folder.File("DIR-1.Trm").c_str(), 0755), 0);
+
+  EXPECT_EQ(Run(), (std::vector<std::string>{"OK-1/KFZ-Steuer", "DATE-1/\x99l"}));
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(console::ClosingNotes(),
+            (std::vector<std::string>{
+                "fleetwatch: no deadline file, not checked: NONE-1, NONE-2, NONE-3, NONE-4, NONE-5 and 2 more",
+                "fleetwatch: deadline file cannot be read, not checked: DIR-1 (DIR-1.Trm: not a regular file)",
+                "fleetwatch: several files match the deadline file's name, not checked: PAIR-1 (PAIR-1.TRM, pair-1.trm)",
+                "fleetwatch: date not a real calendar date DD.MM.YYYY, judged by its text as before: "
+                "DATE-1 (KFZ-Steuer \"1.3.2024\"), DATE-1 (\xC3\x96l \"31.02.2020\")",
+            }));
+}
+
+TEST_F(ScanTest, CleanFleetAddsNothingAndAnEmptyFolderSaysNothingWasChecked) {
+  folder.Write({Overdue("AB1"), QuietVehicle("AB2")});
+  Run();
+  EXPECT_TRUE(console::ClosingNotes().empty());
+
+  fixture::FleetFolder empty;
+  fixture::InFolder here(empty.Path());
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(console::ClosingNotes(), std::vector<std::string>{"fleetwatch: no vehicle list Fahrzeug.Dat in " +
+                                                              empty.Path() + ": nothing was checked"});
+}
+
+TEST_F(ScanTest, TwoListsInOtherCasesAreNeitherReadAndSaidSo) {
+  folder.WriteRaw("FAHRZEUG.DAT", fleetdata::EncodeVehicleList({"AB1"}));
+  folder.WriteRaw("fahrzeug.dat", fleetdata::EncodeVehicleList({"AB1"}));
+  folder.WriteDeadlines(Overdue("AB1"));
+  EXPECT_TRUE(Run().empty());
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(console::ClosingNotes(),
+            std::vector<std::string>{"fleetwatch: several files match the vehicle list Fahrzeug.Dat in " +
+                                     folder.Path() + " (FAHRZEUG.DAT, fahrzeug.dat): nothing was checked"});
+}
+
+TEST_F(ScanTest, VehicleListThatIsNoFileStopsWithError5) {
+  ASSERT_EQ(::mkdir(folder.File("Fahrzeug.Dat").c_str(), 0755), 0);
+  Run();
+  EXPECT_EQ(exit_code, 5);
+  EXPECT_NE(Screen().find("Runtime error 005 at opening " + folder.File("Fahrzeug.Dat") +
+                          ": not a regular file."),
+            std::string::npos)
+      << Screen();
+}
+
+// The list as it lies on disk when the next vehicle is read: grown in place
+// while the first notice waits, then replaced by a shorter one.
+TEST_F(ScanTest, ListEditedWhileANoticeWaitsIsReadAsItIsNow) {
+  folder.Write({Overdue("A-1"), Overdue("B-2"), Overdue("C-3")});
+  int waits = 0;
+  fake.Type("xxxx");
+  fixture::InFolder here(folder.Path());
+  std::vector<std::string> seen;
+  fake.on_key_read = [&] {
+    seen.push_back(scan::CurrentVehicle.Str());
+    if (++waits == 1) {
+      folder.WriteDeadlines(Overdue("NEW-1"));
+      folder.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"A-1", "NEW-1", "B-2", "C-3"}));
+    } else if (waits == 2) {
+      folder.WriteRaw("list.new", fleetdata::EncodeVehicleList({"A-1", "NEW-1", "C-3"}));
+      ASSERT_EQ(::rename(folder.File("list.new").c_str(), folder.File("Fahrzeug.Dat").c_str()), 0);
+    }
+  };
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A-1", "NEW-1", "C-3"}));
+}
+
+// Removes a chain of folders that only relative steps can reach.
+void RemoveChain(const std::string& link, int depth) {
+  for (int i = 0; i < depth; ++i) ASSERT_EQ(::chdir(link.c_str()), 0);
+  for (const char* file : {"Fahrzeug.Dat", "AB1.Trm"}) ::unlink(file);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::chdir(".."), 0);
+    ASSERT_EQ(::rmdir(link.c_str()), 0);
+  }
+}
+
+TEST_F(ScanTest, FolderDeeperThanPathMaxIsScanned) {
+  const std::string link(199, 'd');
+  constexpr int kDepth = 22;  // 22 * 200 characters: 4,400 below the fixture
+  fixture::InFolder base(folder.Path());
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdir(link.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(link.c_str()), 0);
+  }
+  std::string error;
+  ASSERT_TRUE(fleetdata::WriteBytes("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1"}), error));
+  ASSERT_TRUE(fleetdata::WriteBytes("AB1.Trm", fixture::DeadlineBytes(Overdue("AB1")), error));
+  std::vector<std::string> seen;
+  fake.on_key_read = [&] { seen.push_back(scan::CurrentVehicle.Str()); };
+  fake.Type("x");
+  exit_code = fake::RunUntilStop([] { scan::Main(); });
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_GT(scan::DataDirectory.size(), 4400u + folder.Path().size());
+  EXPECT_EQ(seen, std::vector<std::string>{"AB1"});
+  EXPECT_TRUE(console::ClosingNotes().empty());
+  ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
+  RemoveChain(link, kDepth);
+}
+
+}  // namespace

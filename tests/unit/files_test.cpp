@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "console/files/dos_files.h"
+#include "console/files/files.h"
+#include "console/files/names.h"
 #include "support/fleet_fixture.h"
 #include "support/help_file.h"
 
@@ -21,7 +24,7 @@ using support::FileExists;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { console::ResetDosFilesState(); }
+  void SetUp() override { console::ResetFilesState(); }
   FleetFolder folder;
 };
 
@@ -69,40 +72,76 @@ TEST_F(FilesTest, EmptyNameTestsAFileNamedByOneBlank) {
   InFolder here(folder.Path());
   EXPECT_FALSE(FileExists(""));
   folder.WriteRaw(" ", "x");
+  console::ForgetFolderContents();
   EXPECT_TRUE(FileExists(""));
 }
 
-TEST_F(FilesTest, NamesMatchIgnoringLetterCaseWhenUnique) {
-  folder.WriteRaw("FAHRZEUG.DAT", "");
-  folder.WriteRaw("ab1.trm", "");
-  folder.WriteRaw("AB1.TRM", "");
-  folder.WriteRaw("S\xC3\xBC" "d-3.Trm", "");  // "Süd-3" as Linux spells it
-
-  EXPECT_TRUE(FileExists(folder.File("Fahrzeug.Dat")));
-  EXPECT_TRUE(FileExists(folder.File("ab1.trm")));   // exact wins
-  EXPECT_FALSE(FileExists(folder.File("Ab1.Trm")));  // two candidates: none
-  EXPECT_TRUE(FileExists(folder.File("S\x81" "d-3.Trm")));  // CP437 ü
-  EXPECT_TRUE(FileExists(folder.File("S\x81" "D-3.TRM")));
-  EXPECT_FALSE(FileExists(folder.File("S\x9A" "d-3.Trm")));  // Ü is another letter
-  const auto found = console::FindFile(folder.File("fahrzeug.dat"));
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(*found, folder.File("FAHRZEUG.DAT"));
+// DOS's upper-casing, byte by byte: ASCII a-z, the code page's small
+// letters to their capitals, accented letters without one to the plain one.
+TEST(DosUpperTest, EveryByte) {
+  std::map<int, int> changed;
+  for (int c = 'a'; c <= 'z'; ++c) changed[c] = c - 'a' + 'A';
+  const std::pair<int, int> code_page[] = {
+      {0x81, 0x9A}, {0x84, 0x8E}, {0x94, 0x99}, {0x82, 0x90}, {0x86, 0x8F}, {0x87, 0x80},
+      {0x91, 0x92}, {0xA4, 0xA5}, {0x83, 'A'}, {0x85, 'A'}, {0xA0, 'A'}, {0x88, 'E'},
+      {0x89, 'E'}, {0x8A, 'E'}, {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'}, {0xA1, 'I'},
+      {0x93, 'O'}, {0x95, 'O'}, {0xA2, 'O'}, {0x96, 'U'}, {0x97, 'U'}, {0xA3, 'U'},
+      {0x98, 'Y'}};
+  for (const auto& [small, capital] : code_page) changed[small] = capital;
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto want = changed.count(byte) ? changed[byte] : byte;
+    EXPECT_EQ(console::DosUpper(static_cast<std::uint8_t>(byte)), want) << "byte " << byte;
+  }
+  EXPECT_EQ(console::DosUpperCase("S\x81" "d-3.Trm"), "S\x9A" "D-3.TRM");
 }
 
-// The existence test keeps the file it opened for the open that follows.
-TEST_F(FilesTest, RepeatedTestIsAnsweredByTheTestedFileAndTheOpenGetsIt) {
+// Which entry a name finds: the exact one, else the one equal after DOS
+// upper-casing, the entry read as UTF-8 or as raw CP437 bytes.
+TEST_F(FilesTest, NamesMatchAsDosMatchedThem) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::string name;  // CP437
+    std::string found;  // "" missing; several entries are joined by "|"
+  };
+  const Case cases[] = {
+      {{"FAHRZEUG.DAT"}, "Fahrzeug.Dat", "FAHRZEUG.DAT"},
+      {{"S\xC3\x9C" "D-3.TRM"}, "S\x81" "d-3.Trm", "S\xC3\x9C" "D-3.TRM"},  // UTF-8 Ü
+      {{"S\x9A" "D-3.TRM"}, "S\x81" "d-3.Trm", "S\x9A" "D-3.TRM"},          // raw CP437 Ü
+      {{"s\xC3\xBC" "d-3.trm"}, "S\x9A" "D-3.TRM", "s\xC3\xBC" "d-3.trm"},  // and back
+      {{"CAF\xC3\x89.TRM"}, "caf\x82.trm", "CAF\xC3\x89.TRM"},              // é to É
+      {{"CAFE.TRM"}, "caf\x82.trm", ""},                                    // é has its capital
+      {{"CAF\x90.TRM"}, "caf\x8A.trm", ""},                                 // è is no É
+      {{"SUD-3.TRM"}, "S\x81" "d-3.Trm", ""},                               // ü is no U
+      {{"ab1.trm", "AB1.TRM"}, "ab1.trm", "ab1.trm"},                       // the exact name wins
+      {{"S\xC3\xBC" "d.Trm", "S\x81" "D.TRM"}, "S\x81" "d.Trm", "S\xC3\xBC" "d.Trm"},  // UTF-8 spelling exact
+      {{"ab1.trm", "AB1.TRM"}, "Ab1.Trm", "AB1.TRM|ab1.trm"},               // two: none
+      {{"AB1.TRM"}, "AB1.TRMX", ""},
+      {{"AB1.TRM\xFF"}, "ab1.trm\xFF", "AB1.TRM\xFF"},                      // no UTF-8: raw
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FleetFolder here;
+    for (const std::string& entry : c.entries) here.WriteRaw(entry, "x");
+    console::ResetFilesState();
+    const console::NameMatch match = console::MatchNameAfterMiss(here.File(c.name));
+    std::string found = match.Entry;
+    for (const std::string& entry : match.Matches) found += (found.empty() ? "" : "|") + entry;
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(FileExists(here.File(c.name)), !c.found.empty() && c.found.find('|') == std::string::npos);
+  }
+}
+
+// The existence test keeps the file it opened for the open right after it.
+TEST_F(FilesTest, TestedFileServesTheOpenRightAfterIt) {
   folder.WriteRaw("AB1.Trm", "first");
   const std::string name = folder.File("AB1.Trm");
   int descriptor = -1;
   char bytes[5] = {};
 
-  // Straight after the test the file is not asked for again: replacing it
-  // in between changes neither the answer nor the file that is read.
   EXPECT_TRUE(FileExists(name));
   ASSERT_EQ(::unlink(name.c_str()), 0);
   folder.WriteRaw("AB1.Trm", "other");
-  EXPECT_TRUE(FileExists(name));
-  EXPECT_TRUE(FileExists(name));
+  EXPECT_TRUE(FileExists(name));  // answered by the held file
   ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
   EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
   EXPECT_EQ(std::string(bytes, sizeof bytes), "first");
@@ -111,140 +150,69 @@ TEST_F(FilesTest, RepeatedTestIsAnsweredByTheTestedFileAndTheOpenGetsIt) {
   ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
   EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
   EXPECT_EQ(std::string(bytes, sizeof bytes), "other");
-  EXPECT_EQ(console::CloseFile(descriptor), 0);
-  // So is the next test: a file gone since then is missing.
-  ASSERT_EQ(::unlink(name.c_str()), 0);
-  EXPECT_FALSE(FileExists(name));
 
-  // Any other file operation between two tests makes the second ask again.
-  folder.WriteRaw("list.dat", "0123456789");
-  const std::string list = folder.File("list.dat");
-  int other = -1;
-  ASSERT_EQ(console::OpenForReading(list, other), 0);
-  std::uint64_t length = 0;
+  // Any other file operation between lets the held file go: the open after
+  // it opens anew, and the held descriptor is closed.
   const struct {
     const char* what;
     std::function<void()> step;
   } between[] = {
-      {"a read", [&] { EXPECT_EQ(console::ReadAt(other, 0, bytes, 1), 0); }},
-      {"a length", [&] { EXPECT_EQ(console::FileLength(other, length), 0); }},
-      {"a lookup", [&] { EXPECT_TRUE(console::FindFile(list).has_value()); }},
-      {"a close", [&] { EXPECT_EQ(console::CloseFile(::dup(other)), 0); }},
-      {"an open", [&] {
-         int opened = -1;
-         ASSERT_EQ(console::OpenForReading(list, opened), 0);
-         EXPECT_EQ(console::CloseFile(opened), 0);
-       }},
-      {"another test", [&] { EXPECT_TRUE(FileExists(list)); }},
-      {"the reset", [&] { console::ResetDosFilesState(); }},
+      {"a read", [&] { EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, 1), 0); }},
+      {"a length", [&] { std::uint64_t length = 0; EXPECT_EQ(console::FileLength(descriptor, length), 0); }},
+      {"a close", [&] { EXPECT_EQ(console::CloseFile(::dup(descriptor)), 0); }},
+      {"another test", [&] { EXPECT_FALSE(FileExists(folder.File("XY9.Trm"))); }},
   };
   for (const auto& c : between) {
     SCOPED_TRACE(c.what);
     folder.WriteRaw("AB1.Trm", "first");
     EXPECT_TRUE(FileExists(name));
+    const int held = console::filesState.Tested.Descriptor;
     c.step();
     ASSERT_EQ(::unlink(name.c_str()), 0);
-    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
-    EXPECT_FALSE(FileExists(name));  // another kind of file under the name
-    EXPECT_EQ(console::OpenForReading(name, descriptor), console::kErrorAccessDenied);
-    ASSERT_EQ(::rmdir(name.c_str()), 0);
+    folder.WriteRaw("AB1.Trm", "third");
+    int opened = -1;
+    ASSERT_EQ(console::OpenForReading(name, opened), 0);
+    EXPECT_EQ(console::ReadAt(opened, 0, bytes, sizeof bytes), 0);
+    EXPECT_EQ(std::string(bytes, sizeof bytes), "third");
+    EXPECT_EQ(console::CloseFile(opened), 0);
+    EXPECT_EQ(::fcntl(held, F_GETFD), -1);
   }
-  EXPECT_EQ(console::CloseFile(other), 0);
-
-  // Asked again and still the same file: the held one serves on.
-  folder.WriteRaw("AB1.Trm", "first");
-  EXPECT_TRUE(FileExists(name));
-  EXPECT_TRUE(console::FindFile(name).has_value());
-  const int held = console::dosFilesState.Tested.Descriptor;
-  ASSERT_GE(held, 0);
-  EXPECT_TRUE(FileExists(name));
-  EXPECT_EQ(console::dosFilesState.Tested.Descriptor, held);
-  // A test of another name lets the held file go.
-  EXPECT_FALSE(FileExists(folder.File("XY9.Trm")));
-  EXPECT_EQ(::fcntl(held, F_GETFD), -1);
+  EXPECT_EQ(console::CloseFile(descriptor), 0);
 }
 
-TEST_F(FilesTest, FolderIndexIsKeptForTheRunAndReadAnewAfterTheReset) {
+// The folder is read once and trusted until it may have changed.
+TEST_F(FilesTest, FolderIsReadOnceAndAnewAfterItMayHaveChanged) {
   folder.WriteRaw("AB1.TRM", "");
-  folder.WriteRaw("AB2.TRM", "");
-  folder.WriteRaw("AB4.TRM", "");
-  folder.WriteRaw("notes.txt", "");  // a small letter: not a folder from DOS
-  const auto index = [&] { return console::dosFilesState.Folders[folder.Path()]; };
-
   EXPECT_TRUE(FileExists(folder.File("ab1.trm")));
-  EXPECT_FALSE(index().Indexed);  // one miss: read, nothing kept
-  EXPECT_TRUE(index().Names.empty());
-  EXPECT_TRUE(FileExists(folder.File("ab2.trm")));
-  EXPECT_TRUE(index().Indexed);
-  EXPECT_TRUE(FileExists(folder.File("Ab1.Trm")));
-  EXPECT_FALSE(FileExists(folder.File("ab3.trm")));
-
-  // Changes after the folder was read: only an exact name is seen at once;
-  // a name the index holds but that is gone is missing.
-  folder.WriteRaw("AB3.TRM", "");
-  folder.WriteRaw("ab4.TRM", "");
-  ASSERT_EQ(::unlink(folder.File("AB2.TRM").c_str()), 0);
-  EXPECT_FALSE(FileExists(folder.File("ab3.trm")));
-  EXPECT_TRUE(FileExists(folder.File("AB3.TRM")));
-  EXPECT_TRUE(FileExists(folder.File("ab4.TRM")));
-  EXPECT_TRUE(FileExists(folder.File("ab4.trm")));  // as the folder was read
-  EXPECT_FALSE(FileExists(folder.File("ab2.trm")));
-
-  // The next run reads the folder anew.
-  console::ResetDosFilesState();
-  EXPECT_TRUE(FileExists(folder.File("ab3.trm")));
-  EXPECT_FALSE(FileExists(folder.File("ab4.trm")));  // now two candidates
-  EXPECT_FALSE(FileExists(folder.File("ab2.trm")));
-}
-
-TEST_F(FilesTest, FolderWithoutSmallLettersIsIndexedAtItsFirstMiss) {
-  folder.WriteRaw("FAHRZEUG.DAT", "");
-  folder.WriteRaw("AB1.Trm", "");
-  EXPECT_TRUE(FileExists(folder.File("Fahrzeug.Dat")));
-  EXPECT_FALSE(console::dosFilesState.Folders[folder.Path()].Indexed);
-
-  FleetFolder dos;  // as copied from DOS
-  dos.WriteRaw("FAHRZEUG.DAT", "");
-  dos.WriteRaw("AB1.TRM", "");
-  dos.WriteRaw("12-\x9A" ".TRM", "");
-  EXPECT_TRUE(FileExists(dos.File("Fahrzeug.Dat")));
-  EXPECT_TRUE(console::dosFilesState.Folders[dos.Path()].Indexed);
-  EXPECT_TRUE(FileExists(dos.File("ab1.trm")));
-  EXPECT_TRUE(FileExists(dos.File("12-\x9A" ".Trm")));
-  EXPECT_FALSE(FileExists(dos.File("12-\x81" ".Trm")));  // Ü is not ü
-  EXPECT_FALSE(FileExists(dos.File("ab2.trm")));
-}
-
-// A first miss in a large folder tries the name's spellings instead of
-// reading the folder; its index answers later misses. Both must agree.
-TEST_F(FilesTest, MissMatchesAlikeBySpellingsAndByTheIndex) {
-  for (int i = 0; i < 200; ++i) folder.WriteRaw("filler-" + std::to_string(i), "");
-  folder.WriteRaw("AB1.TRM", "");
   folder.WriteRaw("AB2.TRM", "");
-  folder.WriteRaw("Ab2.tRM", "");
-  folder.WriteRaw("AB3.TRM", "");
-  ASSERT_EQ(::symlink("nowhere", folder.File("ab3.TRM").c_str()), 0);
-  ASSERT_EQ(::mkdir(folder.File("AB4.TRM").c_str(), 0755), 0);
-  folder.WriteRaw("S\xC3\xBC" "D.TRM", "");
+  ASSERT_EQ(::unlink(folder.File("AB1.TRM").c_str()), 0);
+  EXPECT_FALSE(FileExists(folder.File("ab2.trm")));  // not in the index
+  EXPECT_FALSE(FileExists(folder.File("ab1.trm")));  // in it, but gone
+  console::ForgetFolderContents();
+  EXPECT_TRUE(FileExists(folder.File("ab2.trm")));
+  EXPECT_FALSE(FileExists(folder.File("ab1.trm")));
+}
+
+// What the folder's read tells is not a regular file is never opened; a
+// link is followed to learn its kind.
+TEST_F(FilesTest, WhatIsNoRegularFileCountsAsMissingAndIsToldWhy) {
+  folder.WriteRaw("PLAIN.TRM", "x");
+  ASSERT_EQ(::mkfifo(folder.File("PIPE.TRM").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(folder.File("DIR.TRM").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/null", folder.File("DEVICE.TRM").c_str()), 0);
+  ASSERT_EQ(::symlink("PLAIN.TRM", folder.File("LINK.TRM").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", folder.File("DANGLING.TRM").c_str()), 0);
+  using R = console::FileCheck::Result;
   const struct {
     const char* name;
-    bool exists;
-  } cases[] = {
-      {"ab1.trm", true},
-      {"ab2.trm", false},  // two candidates
-      {"ab3.trm", false},  // a dangling link is a candidate too
-      {"ab4.trm", false},  // a folder
-      {"ab5.trm", false},
-      {"s\x81" "d.trm", true},
-  };
+    R outcome;
+  } cases[] = {{"plain.trm", R::Opens}, {"pipe.trm", R::NotRegular}, {"dir.trm", R::NotRegular},
+               {"device.trm", R::NotRegular}, {"link.trm", R::Opens}, {"dangling.trm", R::NotRegular},
+               {"none.trm", R::Missing}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    console::ResetDosFilesState();
-    EXPECT_EQ(FileExists(folder.File(c.name)), c.exists);  // the first miss
-    EXPECT_FALSE(console::dosFilesState.Folders[folder.Path()].Indexed);
-    EXPECT_FALSE(FileExists(folder.File("zz9.trm")));      // the second: indexed
-    EXPECT_TRUE(console::dosFilesState.Folders[folder.Path()].Indexed);
-    EXPECT_EQ(FileExists(folder.File(c.name)), c.exists);
+    EXPECT_EQ(FileExists(folder.File(c.name)), c.outcome == R::Opens);
+    EXPECT_EQ(console::CheckFile(folder.File(c.name)).Outcome, c.outcome);
   }
 }
 
@@ -258,15 +226,16 @@ TEST_F(FilesTest, OpenTextIfExistsExpandsTheNameAndOpensReadOnly) {
 
   folder.WriteRaw("SysHelp.Hlp", "help");
   ASSERT_EQ(::chmod(folder.File("SysHelp.Hlp").c_str(), 0444), 0);
+  console::ForgetFolderContents();
   name = "./SysHelp.Hlp";
   support::OpenTextIfExists(file, name);
   EXPECT_EQ(name, folder.Path() + "/SysHelp.Hlp");
   ASSERT_TRUE(file.IsOpen());
   char byte = 0;
-  EXPECT_EQ(::read(file.descriptor, &byte, 1), 1);
+  EXPECT_EQ(::read(file.Descriptor, &byte, 1), 1);
   EXPECT_EQ(byte, 'h');
-  EXPECT_EQ(::fcntl(file.descriptor, F_GETFL) & O_ACCMODE, O_RDONLY);
-  ::close(file.descriptor);
+  EXPECT_EQ(::fcntl(file.Descriptor, F_GETFL) & O_ACCMODE, O_RDONLY);
+  ::close(file.Descriptor);
 }
 
 }  // namespace

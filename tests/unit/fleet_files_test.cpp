@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files/dos_files.h"
+#include "console/files/files.h"
 #include "scan/driver.h"
 #include "support/fake_terminal.h"
 #include "support/fleet_fixture.h"

@@ -27,8 +27,8 @@ constexpr console::Date kToday{5, 3, 2024};
 struct ProblemFleet {
   fixture::FleetFolder Folder;
   ProblemFleet() {
-    Folder.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList(
-                                        {"GOOD", "NOFILE", "SHORT", "A/B", "DATES", "LONG"}) +
+    Folder.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"GOOD", "NOFILE", "SHORT", "A/B",
+                                                                  "DATES", "LONG", "Two"}) +
                                         std::string("\x0C"
                                                     "LONGNAME"
                                                     "\x03"
@@ -52,6 +52,9 @@ struct ProblemFleet {
     Folder.WriteRaw("LONG.Trm", long_bytes);
     Folder.WriteDeadlines(fixture::QuietVehicle("LONGNAME"));
     std::filesystem::create_directory(Folder.File("DIR.Trm"));  // not a file
+    // Two DOS spellings and not the exact name: DOS would not know which.
+    Folder.WriteRaw("TWO.TRM", fixture::DeadlineBytes(fixture::QuietVehicle("TWO")));
+    Folder.WriteRaw("two.trm", fixture::DeadlineBytes(fixture::QuietVehicle("two")));
   }
 };
 
@@ -72,6 +75,7 @@ TEST(FleetdataCheckTest, CheckNamesEveryProblemByVehicleAndItem) {
       {"LONG", 8, "the label has the length byte 14, above its 13"},
       {"LONGNAME", 0, "length byte 12, above a name's 8"},
       {"DIR", 0, "not a regular file"},
+      {"Two", 0, "several files match the deadline file's name \"Two.Trm\" (TWO.TRM, two.trm)"},
       {"", 0, "ends in an incomplete record of 2 bytes: fleetwatch stops there with error 100"},
   };
   const std::vector<fleetdata::FleetProblem> problems = fleetdata::FindProblems(read);
@@ -88,7 +92,7 @@ TEST(FleetdataCheckTest, CheckNamesEveryProblemByVehicleAndItem) {
   EXPECT_EQ(ran.Status, 1);
   EXPECT_NE(ran.Out.find("vehicle \"DATES\", item 6 (Reifen): \"32.13.2025\""), std::string::npos)
       << ran.Out;
-  EXPECT_NE(ran.Err.find("8 vehicles, 11 problems"), std::string::npos) << ran.Err;
+  EXPECT_NE(ran.Err.find("9 vehicles, 12 problems"), std::string::npos) << ran.Err;
 
   fixture::FleetFolder clean;
   clean.Write({fixture::QuietVehicle("GOOD")});

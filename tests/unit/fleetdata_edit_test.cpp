@@ -79,6 +79,8 @@ struct DosFleet {
                                                 18));
     Folder.WriteRaw("AB1.TRM", Record);
     Folder.WriteRaw("OLD.TRM", fixture::DeadlineBytes(fixture::QuietVehicle("OLD")));
+    // Not listed, its name upper-cased by DOS and copied as the CP437 byte.
+    Folder.WriteRaw("K\x9AHL.TRM", fixture::DeadlineBytes(fixture::QuietVehicle("K\x81hl")));
     ::chmod(Folder.File("AB1.TRM").c_str(), 0640);
     if (fixture::ReadsEverything()) {
       // Owned by someone else: the rewrite keeps the owner.
@@ -167,6 +169,49 @@ TEST(FleetdataEditTest, SetChangesOneFieldAndKeepsEveryOtherByteNameModeAndOwner
   }
 }
 
+// A folder copied from a FAT disk: the list and the file upper-cased by DOS,
+// the Ü in UTF-8. The vehicle is found by its list name and the file keeps
+// the name it has.
+TEST(FleetdataEditTest, SetFindsAndKeepsTheDosSpellingOfAName) {
+  fixture::FleetFolder folder;
+  folder.WriteRaw("FAHRZEUG.DAT", fleetdata::EncodeVehicleList({"S\x81"
+                                                                "d-3"}));
+  const std::string record =
+      fixture::DeadlineBytes(fixture::QuietVehicle("S\x81"
+                                                   "d-3"));
+  folder.WriteRaw(
+      "S\xC3\x9C"
+      "D-3.TRM",
+      record);
+  const fixture::Ran ran = fixture::RunFleetdata({"set", folder.Path(),
+                                                  "S\xC3\xBC"
+                                                  "d-3",
+                                                  "3", "01.10.2026"});
+  ASSERT_EQ(ran.Status, 0) << ran.Err;
+  const auto after = fixture::Snapshot(folder.Path());
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after
+                .at("S\xC3\x9C"
+                    "D-3.TRM")
+                .Bytes,
+            record.substr(0, 22) +
+                "\x0A"
+                "01.10.2026" +
+                record.substr(33));
+  EXPECT_EQ(fixture::RunFleetdata({"check", folder.Path()}).Status, 0);
+  // Listed without its file, the name is still taken in its capitals.
+  std::filesystem::remove(
+      folder.File("S\xC3\x9C"
+                  "D-3.TRM"));
+  const fixture::Ran add =
+      fixture::RunFleetdata({"add", folder.Path(),
+                             "S\xC3\x9C"
+                             "D-3",
+                             "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"});
+  EXPECT_EQ(add.Status, 1);
+  EXPECT_NE(add.Err.find("is taken"), std::string::npos) << add.Err;
+}
+
 TEST(FleetdataEditTest, RefusedEditsLeaveTheFolderByteIdentical) {
   struct Case {
     std::vector<std::string> args;  // after the command's DIR
@@ -185,6 +230,7 @@ TEST(FleetdataEditTest, RefusedEditsLeaveTheFolderByteIdentical) {
       {{"set", "Q-2", "3", "01.01.2025"}, 1, "no deadline file"},
       {{"add", "ab1", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
       {{"add", "old", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
+      {{"add", "K\xC3\xBChl", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
       {{"add", "NEU", "01.01.2025", "01.01.2025", "01.01.2025"}, 2, "3 dates were given"},
       {{"add", "NEU", "01.01.2025", "01.01.2025", "01.01.2025", "30.02.2025"},
        1,
@@ -294,7 +340,7 @@ TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
   EXPECT_EQ(items[3].DueDate, "04.01.2025");
   EXPECT_EQ(items[4].DueDate, "");
   EXPECT_EQ(items[5].DueDate, "05.01.2025");
-  EXPECT_EQ(after.size(), 4u);  // no stray file
+  EXPECT_EQ(after.size(), 5u);  // no stray file
 
   ran = fixture::RunFleetdata({"remove", folder, "AB1"});
   ASSERT_EQ(ran.Status, 0) << ran.Err;

@@ -28,15 +28,17 @@ std::string ItemTitle(const FleetVehicle& vehicle, const scan::ItemDefinition& i
 
 void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data());
+  const auto tested_items = scan::DeadlineItems(vehicle.Record);
   for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
     std::vector<std::string> found;
     if (item.UserItem != 0) {
       CheckLengthByte(bytes[item.LabelOffset], kLabelCapacity, "the label", found);
     }
     CheckLengthByte(bytes[item.DueOffset], kDateCapacity, "the date", found);
-    const std::string_view date = scan::DueField(vehicle.Record, item).View();
-    const bool tested = !item.BlankAllowed || !scan::IsBlankDate(date);
-    if (tested && !support::IsCalendarDate(date)) {
+    // The rule of the scan's own closing note on dates (scan::DateProblems).
+    const scan::DeadlineItem& tested = tested_items[item.Number - 1];
+    const std::string_view date = tested.DueDate;
+    if (scan::IsTested(tested) && !support::IsCalendarDate(date)) {
       found.push_back(
           date.empty()
               ? std::string("the date is empty, and fleetwatch shows it as due at every run")
@@ -70,6 +72,7 @@ std::vector<FleetProblem> FindProblems(const Fleet& fleet) {
         add("the name cannot name a file: fleetwatch skips the vehicle");
         break;
       case DeadlineFileState::Missing:
+      case DeadlineFileState::Several:
         add(vehicle.Problem + ": fleetwatch skips the vehicle");
         break;
       case DeadlineFileState::Unreadable:

@@ -147,7 +147,7 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
 
   const std::string prefix = FolderPrefix(folder);
   Fleet fleet;
-  const bool new_list = !FindFleetFile(prefix, scan::kVehicleListName).has_value();
+  const bool new_list = !AnswersTo(prefix, scan::kVehicleListName);
   if (new_list) {
     fleet.Prefix = prefix;
     fleet.ListPath = prefix + scan::kVehicleListName;

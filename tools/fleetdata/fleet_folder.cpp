@@ -1,22 +1,18 @@
 #include "fleetdata/fleet_folder.h"
 
-#include "console/files/dos_files.h"
 #include "console/files/file_replace.h"
+#include "console/files/files.h"
+#include "console/files/names.h"
 #include "fleetdata/fleet_writer.h"
+#include "scan/vehicle_problems.h"
 
 namespace fleetdata {
 
 namespace {
 
-char FoldLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Equal as DOS compares names: letters without regard to case.
+// Equal as DOS compares names: both upper-cased through the code page.
 bool SameDosName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldLetter(a[i]) != FoldLetter(b[i])) return false;
-  }
-  return true;
+  return console::DosUpperCase(a) == console::DosUpperCase(b);
 }
 
 void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
@@ -27,14 +23,31 @@ void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
     vehicle.Problem = "the name cannot name a file";
     return;
   }
-  const auto path = FindFleetFile(prefix, vehicle.Name.Str() + scan::kDeadlineSuffix);
-  if (!path) {
-    vehicle.State = DeadlineFileState::Missing;
-    vehicle.Problem = "no deadline file " + Quoted(vehicle.Name.Str() + scan::kDeadlineSuffix);
+  const std::string name = vehicle.Name.Str() + scan::kDeadlineSuffix;
+  const console::FileCheck check = console::CheckFile(prefix + name);
+  if (check.Outcome != console::FileCheck::Result::Opens) {
+    // In the scan's own words, as its closing notes give them.
+    const auto problem = scan::DeadlineFileProblem(prefix, vehicle.Name);
+    const std::string detail = problem ? problem->Detail : std::string();
+    switch (check.Outcome) {
+      case console::FileCheck::Result::Several:
+        vehicle.State = DeadlineFileState::Several;
+        vehicle.Problem =
+            "several files match the deadline file's name " + Quoted(name) + " (" + detail + ")";
+        break;
+      case console::FileCheck::Result::Missing:
+        vehicle.State = DeadlineFileState::Missing;
+        vehicle.Problem = "no deadline file " + Quoted(name);
+        break;
+      default:
+        vehicle.State = DeadlineFileState::Unreadable;
+        vehicle.Problem = "deadline file " + detail;
+        break;
+    }
     return;
   }
-  vehicle.DeadlinePath = *path;
-  if (!console::ReadWholeFile(*path, vehicle.Bytes, vehicle.Problem)) {
+  vehicle.DeadlinePath = prefix + check.Entry;
+  if (!console::ReadWholeFile(vehicle.DeadlinePath, vehicle.Bytes, vehicle.Problem)) {
     vehicle.State = DeadlineFileState::Unreadable;
     return;
   }
@@ -58,18 +71,44 @@ std::string FolderPrefix(const std::string& folder) {
 }
 
 std::optional<std::string> FindFleetFile(const std::string& prefix, const std::string& name) {
-  return console::FindFile(prefix + name);
+  const console::FileCheck check = console::CheckFile(prefix + name);
+  if (check.Outcome != console::FileCheck::Result::Opens) return std::nullopt;
+  return prefix + check.Entry;
+}
+
+bool AnswersTo(const std::string& prefix, const std::string& name) {
+  return console::CheckFile(prefix + name).Outcome != console::FileCheck::Result::Missing;
 }
 
 bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool list_only) {
   fleet = Fleet{};
   fleet.Prefix = FolderPrefix(folder);
-  const auto list = FindFleetFile(fleet.Prefix, scan::kVehicleListName);
-  if (!list) {
-    error = std::string("no ") + scan::kVehicleListName + " in " + fleet.Prefix;
-    return false;
+  // A command may follow another in one process, and the folder changes.
+  console::ForgetFolderContents();
+  const console::FileCheck list = console::CheckFile(fleet.Prefix + scan::kVehicleListName);
+  switch (list.Outcome) {
+    case console::FileCheck::Result::Opens:
+      break;
+    case console::FileCheck::Result::Missing:
+      error = std::string("no ") + scan::kVehicleListName + " in " + fleet.Prefix;
+      return false;
+    case console::FileCheck::Result::Several: {
+      std::string names;
+      for (const std::string& match : list.Matches) {
+        names += (names.empty() ? "" : ", ") + scan::ShownName(match);
+      }
+      error = std::string("several files match ") + scan::kVehicleListName + " in " + fleet.Prefix +
+              " (" + names + ")";
+      return false;
+    }
+    case console::FileCheck::Result::NotRegular:
+      error = fleet.Prefix + scan::ShownName(list.Entry) + " is not a regular file";
+      return false;
+    case console::FileCheck::Result::NoAccess:
+      error = fleet.Prefix + scan::ShownName(list.Entry) + ": " + list.Reason;
+      return false;
   }
-  fleet.ListPath = *list;
+  fleet.ListPath = fleet.Prefix + list.Entry;
   if (!console::ReadWholeFile(fleet.ListPath, fleet.ListBytes, error)) return false;
   const std::size_t count = fleet.ListBytes.size() / scan::kVehicleRecordSize;
   fleet.Vehicles.resize(count);
@@ -104,7 +143,7 @@ bool NameTaken(const Fleet& fleet, std::string_view name) {
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
     if (SameDosName(vehicle.Name.View(), name)) return true;
   }
-  return FindFleetFile(fleet.Prefix, std::string(name) + scan::kDeadlineSuffix).has_value();
+  return AnswersTo(fleet.Prefix, std::string(name) + scan::kDeadlineSuffix);
 }
 
 std::string Counted(std::size_t count, std::string_view one, std::string_view many) {

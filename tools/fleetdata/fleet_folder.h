@@ -17,6 +17,7 @@ enum class DeadlineFileState {
   Read,        // Bytes hold the file, at least one record
   BadName,     // the name cannot name a file: fleetwatch skips the vehicle
   Missing,     // no file answers to the name: fleetwatch skips the vehicle
+  Several,     // several files answer, none exactly: fleetwatch skips the vehicle
   Unreadable,  // a file answers but cannot be read
   Short,       // shorter than a record: fleetwatch stops with error 100
 };
@@ -51,16 +52,18 @@ bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool
 void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle);
 
 // The file fleetwatch opens for a name in the folder (prefix + name), or
-// nothing when no file answers to it.
+// nothing when it opens none; AnswersTo is true when any entry answers,
+// also one that several match or that is no readable file.
 std::optional<std::string> FindFleetFile(const std::string& prefix, const std::string& name);
+bool AnswersTo(const std::string& prefix, const std::string& name);
 
 // The vehicles a name given by the user means: those stored with exactly
-// these bytes, else the one whose name is equal ignoring letter case as
-// DOS compares names. Several with exactly this name are all returned.
+// these bytes, else the one whose name is equal after DOS upper-casing.
+// Several with exactly this name are all returned.
 std::vector<std::size_t> FindVehicle(const Fleet& fleet, std::string_view name);
 
 // True when some vehicle of the list or some file of the folder already
-// answers to name as DOS would match it.
+// answers to name in any DOS spelling.
 bool NameTaken(const Fleet& fleet, std::string_view name);
 
 // "1 vehicle", "2 vehicles".

@@ -76,6 +76,9 @@ int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ost
       case DeadlineFileState::Missing:
         vehicle_state = "no deadline file: skipped";
         break;
+      case DeadlineFileState::Several:
+        vehicle_state = "several files match its name: skipped";
+        break;
       case DeadlineFileState::Unreadable:
         vehicle_state = "deadline file cannot be read: skipped";
         break;

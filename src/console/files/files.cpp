@@ -1,0 +1,241 @@
+#include "console/files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/files/current_folder.h"
+#include "console/files/names.h"
+#include "console/program_stop.h"
+
+namespace console {
+
+namespace {
+
+// The nearest DOS numbers: an open's failure names the missing or locked
+// file; a failing device is "drive not ready" (152), a failing transfer a
+// read fault (161), anything else a hardware failure (162).
+int OpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kErrorFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return kErrorAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return 4;  // too many open files
+    case ENXIO:
+    case ENODEV:
+      return kErrorDriveNotReady;
+    default:
+      return kErrorHardwareFailure;
+  }
+}
+
+int TransferError(int error) {
+  switch (error) {
+    case EBADF:
+      return kErrorFileNotOpen;
+    case EIO:
+      return kErrorDeviceReadFault;
+    case ENXIO:
+    case ENODEV:
+      return kErrorDriveNotReady;
+    case ESPIPE:
+    case EINVAL:
+      return kErrorSeekError;
+    default:
+      return kErrorHardwareFailure;
+  }
+}
+
+// Non-blocking and never the controlling terminal, so that a file swapped
+// for a FIFO or a device since the folder was read cannot hang the open or
+// take the terminal; on a regular file neither changes how it reads.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+struct Opened {
+  int Error = kErrorFileNotFound;
+  int SystemError = 0;
+  bool NotRegular = false;
+  int Descriptor = -1;
+};
+
+Opened OpenFound(const NameMatch& match) {
+  Opened out;
+  if (match.Outcome != NameMatch::Result::Found) return out;
+  if (match.EntryKind == NameMatch::Kind::Other) {
+    out.Error = kErrorAccessDenied;
+    out.NotRegular = true;
+    return out;
+  }
+  const int fd = ::openat(match.Folder, match.Entry.c_str(), kOpenFlags);
+  if (fd < 0) {
+    out.SystemError = errno;
+    out.Error = OpenError(errno);
+    return out;
+  }
+  struct stat st {};
+  if (match.EntryKind == NameMatch::Kind::Unknown && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    out.Error = kErrorAccessDenied;
+    out.NotRegular = true;
+    return out;
+  }
+  out.Error = 0;
+  out.Descriptor = fd;
+  return out;
+}
+
+// The name as spelled first; when it is not there, as the folder's index
+// finds it.
+Opened OpenName(std::string_view name, NameMatch& match) {
+  match = MatchName(name);
+  Opened opened = OpenFound(match);
+  if (opened.SystemError == ENOENT && match.EntryKind == NameMatch::Kind::Unknown) {
+    match = MatchNameAfterMiss(name);
+    opened = OpenFound(match);
+  }
+  return opened;
+}
+
+Opened OpenName(std::string_view name) {
+  NameMatch match;
+  return OpenName(name, match);
+}
+
+// A held file that another operation made stale is closed before anything
+// else is opened.
+void DropTested() {
+  TestedFile& held = filesState.Tested;
+  held.Fresh = false;
+  if (held.Descriptor < 0) return;
+  const int descriptor = held.Descriptor;
+  held.Descriptor = -1;
+  if (::close(descriptor) != 0 && errno != EINTR) {
+    RuntimeError(TransferError(errno), "closing " + held.Name);
+  }
+  held.Name.clear();
+}
+
+std::string ReasonText(int error) {
+  if (error == EACCES || error == EPERM) return "permission denied";
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+void CloseHeldFiles() {
+  // A failing close loses nothing here: the files were only read.
+  if (filesState.Tested.Descriptor >= 0) ::close(filesState.Tested.Descriptor);
+  filesState.Tested.Descriptor = -1;
+  ResetNamesState();
+}
+
+void ResetFilesState() {
+  CloseHeldFiles();
+  filesState = FilesState{};
+  currentFolderState = CurrentFolderState{};
+}
+
+int TestFile(std::string_view name) {
+  TestedFile& held = filesState.Tested;
+  // Straight after the test that found it nothing has been done: the held
+  // file is the answer, and the open after it takes that file over.
+  if (held.Fresh && held.Descriptor >= 0 && held.Name == name) return 0;
+  DropTested();
+  const Opened opened = OpenName(name);
+  if (opened.Error != 0) return opened.Error;
+  held.Descriptor = opened.Descriptor;
+  held.Name.assign(name);
+  held.Fresh = true;
+  return 0;
+}
+
+int OpenForReading(std::string_view name, int& descriptor) {
+  descriptor = -1;
+  TestedFile& held = filesState.Tested;
+  if (held.Fresh && held.Descriptor >= 0 && held.Name == name) {
+    descriptor = held.Descriptor;
+    held.Descriptor = -1;
+    held.Fresh = false;
+    held.Name.clear();  // keeps its room for the next test
+    return 0;
+  }
+  DropTested();
+  const Opened opened = OpenName(name);
+  descriptor = opened.Descriptor;
+  return opened.Error;
+}
+
+int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count) {
+  filesState.Tested.Fresh = false;
+  if (descriptor < 0) return kErrorFileNotOpen;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got =
+        ::pread(descriptor, out + done, count - done, static_cast<off_t>(position + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return TransferError(errno);
+    }
+    if (got == 0) return kErrorReadPastEnd;
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+int FileLength(int descriptor, std::uint64_t& length) {
+  length = 0;
+  filesState.Tested.Fresh = false;
+  if (descriptor < 0) return kErrorFileNotOpen;
+  struct stat st {};
+  if (::fstat(descriptor, &st) != 0) return TransferError(errno);
+  length = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int CloseFile(int descriptor) {
+  filesState.Tested.Fresh = false;
+  if (descriptor < 0) return kErrorFileNotOpen;
+  // A close that reports a failed transfer late (network file systems).
+  if (::close(descriptor) != 0 && errno != EINTR) return TransferError(errno);
+  return 0;
+}
+
+FileCheck CheckFile(std::string_view name) {
+  DropTested();
+  NameMatch match;
+  const Opened opened = OpenName(name, match);
+  FileCheck check;
+  check.Error = opened.Error;
+  check.Entry = match.Entry;
+  check.Matches = match.Matches;
+  if (opened.Error == 0) {
+    ::close(opened.Descriptor);
+    check.Outcome = FileCheck::Result::Opens;
+  } else if (match.Outcome == NameMatch::Result::Several) {
+    check.Outcome = FileCheck::Result::Several;
+  } else if (opened.NotRegular) {
+    check.Outcome = FileCheck::Result::NotRegular;
+  } else if (match.Outcome == NameMatch::Result::Missing || opened.SystemError == ENOENT) {
+    check.Outcome = FileCheck::Result::Missing;
+  } else {
+    check.Outcome = FileCheck::Result::NoAccess;
+    check.Reason = ReasonText(opened.SystemError);
+  }
+  return check;
+}
+
+}  // namespace console

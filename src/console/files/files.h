@@ -1,0 +1,63 @@
+// Data files as DOS handled them: the existence test, open, read a record at
+// a position, ask the length, close, every failure given as a DOS error
+// number. Names are found through names.h, and files are opened relative to
+// their folder's descriptor, never by a path that could be too long.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+// DOS error numbers beyond those of program_stop.h.
+inline constexpr int kErrorFileNotFound = 2;
+inline constexpr int kErrorAccessDenied = 5;
+inline constexpr int kErrorDriveNotReady = 152;
+inline constexpr int kErrorSeekError = 156;
+
+// The existence test: 0 when name is a regular file that opens for reading,
+// else the DOS error (2 missing or matched by several, 5 no regular file or
+// no access). What is not a regular file is never opened. The file it
+// opened is held for the OpenForReading of the same name that follows;
+// any other file operation first lets it go.
+int TestFile(std::string_view name);
+// Opens a regular file for reading: 0 and the descriptor, or an error number.
+int OpenForReading(std::string_view name, int& descriptor);
+// Reads exactly count bytes at position: 0, or 100 when fewer are there.
+int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count);
+int FileLength(int descriptor, std::uint64_t& length);
+int CloseFile(int descriptor);
+
+// Why a name would or would not be read, for telling the user.
+struct FileCheck {
+  enum class Result { Opens, Missing, Several, NotRegular, NoAccess };
+  Result Outcome = Result::Missing;
+  std::string Entry;                 // the entry found, as on disk
+  std::vector<std::string> Matches;  // Several: the entries that match
+  std::string Reason;                // NoAccess: the system's words
+  int Error = kErrorFileNotFound;    // what the existence test answers
+};
+FileCheck CheckFile(std::string_view name);
+
+// The file the last successful existence test opened.
+struct TestedFile {
+  int Descriptor = -1;
+  std::string Name;     // as asked
+  bool Fresh = false;   // no other file operation since the test
+};
+
+struct FilesState {
+  TestedFile Tested;
+};
+extern FilesState& filesState;
+// Closes what the files and the names hold open: the file the last
+// existence test opened, the folder of the index.
+void CloseHeldFiles();
+// For tests between two runs: closes them and forgets the folder index
+// (names.h) and the current folder (current_folder.h).
+void ResetFilesState();
+
+}  // namespace console

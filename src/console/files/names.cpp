@@ -1,0 +1,331 @@
+#include "console/files/names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <optional>
+
+#include "console/cp437.h"
+#include "console/files/current_folder.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 256> kDosUpper = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = static_cast<std::uint8_t>(byte);
+  for (unsigned byte = 'a'; byte <= 'z'; ++byte) table[byte] = static_cast<std::uint8_t>(byte - 'a' + 'A');
+  // The code page's small letters and their capitals.
+  constexpr std::uint8_t kPairs[][2] = {{0x81, 0x9A}, {0x84, 0x8E}, {0x94, 0x99}, {0x82, 0x90},
+                                        {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0xA4, 0xA5}};
+  for (const auto& pair : kPairs) table[pair[0]] = pair[1];
+  // Accented letters without a capital of their own in the code page.
+  constexpr std::pair<std::uint8_t, char> kPlain[] = {
+      {0x83, 'A'}, {0x85, 'A'}, {0xA0, 'A'}, {0x88, 'E'}, {0x89, 'E'}, {0x8A, 'E'},
+      {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'}, {0xA1, 'I'}, {0x93, 'O'}, {0x95, 'O'},
+      {0xA2, 'O'}, {0x96, 'U'}, {0x97, 'U'}, {0xA3, 'U'}, {0x98, 'Y'}};
+  for (const auto& [small, capital] : kPlain) table[small] = static_cast<std::uint8_t>(capital);
+  return table;
+}();
+
+enum Kind : std::uint8_t { kUnknown, kRegular, kOther };
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+}
+
+// The entry's bytes equal key after DOS upper-casing.
+bool UpperEquals(std::string_view entry, std::string_view key) {
+  if (entry.size() != key.size()) return false;
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    if (kDosUpper[static_cast<std::uint8_t>(entry[i])] != static_cast<std::uint8_t>(key[i])) return false;
+  }
+  return true;
+}
+
+// Either spelling of the entry, upper-cased, equals key.
+bool EntryMatches(std::string_view entry, std::string_view key) {
+  if (UpperEquals(entry, key)) return true;
+  return !IsAscii(entry) && UpperEquals(EntryNameAsCp437(entry), key);
+}
+
+std::uint32_t UpperHash(std::string_view text) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a over the upper-cased bytes
+  for (char c : text) hash = (hash ^ kDosUpper[static_cast<std::uint8_t>(c)]) * 16777619u;
+  // FNV's low bits barely differ for names that differ in their last
+  // digits; mixed, the table's runs stay short.
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  return hash;
+}
+
+std::string_view EntryAt(const FolderIndex& index, std::uint32_t offset) {
+  return {index.Entries.data() + offset + 2, static_cast<std::uint8_t>(index.Entries[offset + 1])};
+}
+
+template <typename Visit>
+void ForEachEntry(const FolderIndex& index, Visit&& visit) {
+  for (std::size_t at = 0; at < index.Entries.size();
+       at += 2 + static_cast<std::uint8_t>(index.Entries[at + 1])) {
+    visit(static_cast<std::uint32_t>(at));
+  }
+}
+
+// A slot holds the entry's offset plus one, shifted, and the top four bits
+// of its key's hash, so that most other entries in a run are passed by
+// without reading their names (each such read is a cache miss).
+constexpr std::size_t kMostEntryBytes = std::size_t{1} << 27;
+
+std::uint32_t SlotOf(std::uint32_t hash, std::uint32_t offset) { return (offset + 1) << 4 | hash >> 28; }
+std::uint32_t OffsetOf(std::uint32_t slot) { return (slot >> 4) - 1; }
+
+void Insert(FolderIndex& index, std::uint32_t hash, std::uint32_t offset) {
+  const std::size_t mask = index.Slots.size() - 1;
+  std::size_t at = hash & mask;
+  while (index.Slots[at] != 0) at = (at + 1) & mask;
+  index.Slots[at] = SlotOf(hash, offset);
+}
+
+// The table holds each entry under the key of each of its spellings, at
+// most four fifths full so that runs stay short.
+void BuildSlots(FolderIndex& index, std::size_t keys) {
+  std::size_t size = 2;
+  while (size * 4 < keys * 5) size *= 2;
+  index.Slots.assign(size, 0);
+  ForEachEntry(index, [&](std::uint32_t offset) {
+    const std::string_view entry = EntryAt(index, offset);
+    Insert(index, UpperHash(entry), offset);
+    if (IsAscii(entry)) return;
+    const std::string cp437 = EntryNameAsCp437(entry);
+    if (cp437 != entry) Insert(index, UpperHash(cp437), offset);
+  });
+}
+
+bool ReadEntries(FolderIndex& index) {
+  const int descriptor = ::openat(index.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  DIR* dir = ::fdopendir(descriptor);
+  if (dir == nullptr) {
+    ::close(descriptor);
+    return false;
+  }
+  // The names usually take less room than the folder's own record of them,
+  // and room reserved but never written costs no memory: so no regrowth,
+  // whose copy would hold the names twice at the peak.
+  struct stat st {};
+  index.Entries = std::string();
+  if (::fstat(descriptor, &st) == 0 && st.st_size > 0) {
+    index.Entries.reserve(std::min(static_cast<std::size_t>(st.st_size), kMostEntryBytes));
+  }
+  std::size_t keys = 0;
+  bool whole = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      // A folder read only in part would hide names until it is read again.
+      whole = errno == 0;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name.size() > 255) continue;
+    if (index.Entries.size() + 2 + name.size() > kMostEntryBytes) {
+      whole = false;  // far beyond any fleet: such a folder is used by exact names
+      break;
+    }
+    Kind kind = kOther;
+    if (entry->d_type == DT_REG) kind = kRegular;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) kind = kUnknown;
+    index.Entries.push_back(static_cast<char>(kind));
+    index.Entries.push_back(static_cast<char>(name.size()));
+    index.Entries.append(name);
+    keys += IsAscii(name) ? 1 : 2;
+  }
+  ::closedir(dir);
+  if (!whole) {
+    index.Entries = std::string();
+    return false;
+  }
+  BuildSlots(index, keys);
+  return true;
+}
+
+// The folder's index, its folder opened when it is another; read when read
+// is set. nullptr when the folder cannot be entered.
+FolderIndex* IndexOf(std::string_view folder, bool read) {
+  FolderIndex& index = namesState.Index;
+  if (index.Descriptor < 0 || index.Folder != folder) {
+    ResetNamesState();
+    const bool here = folder == "." || IsCurrentFolder(folder);
+    const std::string path = here ? std::string(".") : std::string(folder);
+    const int descriptor = ::openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    index.Descriptor = descriptor;
+    index.Folder = folder;
+  }
+  if (read && !index.Read && !index.Unreadable) {
+    index.Read = ReadEntries(index);
+    index.Unreadable = !index.Read;
+  }
+  return &index;
+}
+
+// What kind of file the entry is; a link is followed once and its target's
+// kind kept with the entry.
+Kind KindOf(int folder, const std::string& entry, char* cached) {
+  if (*cached != kUnknown) return static_cast<Kind>(*cached);
+  struct stat st {};
+  const Kind kind = ::fstatat(folder, entry.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) ? kRegular : kOther;
+  *cached = static_cast<char>(kind);
+  return kind;
+}
+
+NameMatch Found(const FolderIndex& index, std::string entry, NameMatch::Kind kind) {
+  NameMatch match;
+  match.Outcome = NameMatch::Result::Found;
+  match.Folder = index.Descriptor;
+  match.Entry = std::move(entry);
+  match.EntryKind = kind;
+  return match;
+}
+
+NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
+  const std::string key = DosUpperCase(base);
+  const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
+  const std::uint32_t hash = UpperHash(key);
+  const std::uint32_t tag = hash >> 28;
+  const std::size_t mask = index.Slots.size() - 1;
+  // Calls visit(offset) for each entry that matches; an entry held under
+  // both of its spellings may come twice.
+  const auto for_each_match = [&](auto&& visit) {
+    for (std::size_t at = hash & mask; index.Slots[at] != 0; at = (at + 1) & mask) {
+      if ((index.Slots[at] & 0xF) != tag) continue;
+      const std::uint32_t offset = OffsetOf(index.Slots[at]);
+      if (EntryMatches(EntryAt(index, offset), key)) visit(offset);
+    }
+  };
+  std::int64_t first = -1, exact = -1, exact_utf8 = -1;
+  bool several = false;
+  for_each_match([&](std::uint32_t offset) {
+    const std::string_view entry = EntryAt(index, offset);
+    if (first < 0) first = offset;
+    several = several || first != offset;
+    if (entry == base) exact = offset;
+    if (!utf8.empty() && entry == utf8) exact_utf8 = offset;
+  });
+  std::int64_t chosen = exact >= 0 ? exact : exact_utf8;
+  if (chosen < 0 && !several) chosen = first;
+  if (chosen >= 0) {
+    const auto offset = static_cast<std::uint32_t>(chosen);
+    std::string entry(EntryAt(index, offset));
+    const bool regular = KindOf(index.Descriptor, entry, &index.Entries[offset]) == kRegular;
+    return Found(index, std::move(entry), regular ? NameMatch::Kind::Regular : NameMatch::Kind::Other);
+  }
+  NameMatch out;
+  if (several) {
+    out.Outcome = NameMatch::Result::Several;
+    for_each_match([&](std::uint32_t offset) { out.Matches.emplace_back(EntryAt(index, offset)); });
+    std::sort(out.Matches.begin(), out.Matches.end());
+    out.Matches.erase(std::unique(out.Matches.begin(), out.Matches.end()), out.Matches.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
+
+std::string DosUpperCase(std::string_view cp437) {
+  std::string out(cp437);
+  for (char& c : out) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  return out;
+}
+
+std::string EntryNameAsCp437(std::string_view entry) {
+  std::string out;
+  for (std::size_t i = 0; i < entry.size();) {
+    const auto lead = static_cast<std::uint8_t>(entry[i]);
+    if (lead < 0x80) {
+      out += entry[i++];
+      continue;
+    }
+    const std::size_t extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+    if (extra == 0 || i + extra >= entry.size()) return std::string(entry);
+    char32_t code = lead & (0x3F >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<std::uint8_t>(entry[i + k]);
+      if ((next & 0xC0) != 0x80) return std::string(entry);
+      code = (code << 6) | (next & 0x3F);
+    }
+    const std::optional<std::uint8_t> byte = code >= 0x80 ? UnicodeToCp437(code) : std::nullopt;
+    if (!byte) return std::string(entry);
+    out += static_cast<char>(*byte);
+    i += 1 + extra;
+  }
+  return out;
+}
+
+namespace {
+
+struct SplitName {
+  bool Valid = false;
+  std::string_view Folder, Base;
+};
+
+SplitName Split(std::string_view name) {
+  SplitName out;
+  if (name.empty() || name.find('\0') != std::string_view::npos) return out;
+  const std::size_t slash = name.rfind('/');
+  out.Base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  // "a/b" is looked for in "a", "/b" in "/", "b" in ".".
+  out.Folder = slash == std::string_view::npos ? std::string_view(".")
+               : slash == 0                    ? std::string_view("/")
+                                               : name.substr(0, slash);
+  out.Valid = !out.Base.empty() && out.Base != "." && out.Base != "..";
+  return out;
+}
+
+}  // namespace
+
+NameMatch MatchName(std::string_view name) {
+  const SplitName split = Split(name);
+  if (!split.Valid) return {};
+  FolderIndex* index = IndexOf(split.Folder, false);
+  if (index == nullptr) return {};
+  if (index->Read) return MatchInIndex(*index, split.Base);
+  return Found(*index, std::string(split.Base), NameMatch::Kind::Unknown);
+}
+
+NameMatch MatchNameAfterMiss(std::string_view name) {
+  const SplitName split = Split(name);
+  if (!split.Valid) return {};
+  FolderIndex* index = IndexOf(split.Folder, true);
+  if (index == nullptr) return {};
+  if (index->Read) return MatchInIndex(*index, split.Base);
+  // Entered but not listed: only the name's UTF-8 spelling is left to try.
+  const std::string utf8 = Cp437NameToUtf8(split.Base);
+  if (utf8 == split.Base) return {};
+  return Found(*index, utf8, NameMatch::Kind::Unknown);
+}
+
+void ForgetFolderContents() {
+  FolderIndex& index = namesState.Index;
+  index.Read = false;
+  index.Unreadable = false;
+  index.Entries = std::string();
+  index.Slots = std::vector<std::uint32_t>();
+}
+
+void ResetNamesState() {
+  if (namesState.Index.Descriptor >= 0) ::close(namesState.Index.Descriptor);
+  namesState = NamesState{};
+}
+
+}  // namespace console
