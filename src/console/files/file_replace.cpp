@@ -72,8 +72,9 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, const struct 
     return false;
   }
   bool ok = WriteAll(descriptor, bytes);
-  if (!ok)
+  if (!ok) {
     error = Why("cannot write " + std::to_string(bytes.size()) + " bytes in " + folder, errno);
+  }
   if (ok && like != nullptr) {
     // The owner first: a change of owner may clear the set-id bits.
     if (::fchown(descriptor, like->st_uid, like->st_gid) != 0 && errno != EPERM) {
