@@ -10,10 +10,11 @@ if [ "${1:-}" = --build ]; then
 else
   # The tests: googletest, libvterm for the pseudo-terminal, a private cupsd
   # with the real gziptoany filter (cups-core-drivers), strace for the
-  # no-write guarantees, and the package checks (dpkg-dev, lintian, man-db).
+  # no-write guarantees, the package checks (dpkg-dev, lintian, man-db), and
+  # python3-icalendar to read fleetdata's calendar as a calendar program would.
   packages+=(pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
     cups-daemon cups-client cups-ipp-utils cups-core-drivers faketime strace groff-base
-    dpkg-dev lintian man-db ncurses-bin)
+    dpkg-dev lintian man-db ncurses-bin python3-icalendar)
 fi
 packages+=("$@")
 missing=()

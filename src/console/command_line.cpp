@@ -32,9 +32,14 @@ constexpr const char kUsage[] =
     "  2        a wrong argument, or a terminal that cannot place the cursor\n"
     "  255      Ctrl-C, or piped keys ran out while a key was needed\n"
     "  128+N    ended by signal N\n"
-    "  100-162  run-time error (the DOS error number; the message names the file)\n"
+    "  3, 5, 100-162\n"
+    "           run-time error: the DOS error number (3 the folder is gone, 5 access\n"
+    "           denied, 100 a file too short); the message names the file\n"
     "\n"
-    "Messages after the screen is given back go to standard error.\n"
+    "After the screen is given back, lines on standard error name what could not\n"
+    "be checked (a vehicle without a deadline file, an unreadable file, a date\n"
+    "that is no real date, no vehicle list at all) and, when standard error is not\n"
+    "the screen's terminal, the run-time error's line.\n"
     "See fleetwatch(1).\n";
 
 // Help and version are the output asked for: a failed write (a full disk,

@@ -5,6 +5,7 @@
 #include "console/files/files.h"
 #include "console/files/names.h"
 #include "console/program_stop.h"
+#include "scan/deadline_items.h"
 #include "scan/driver.h"
 #include "support/files.h"
 
@@ -30,12 +31,6 @@ void EncodeText(const support::LenString<Capacity>& text, std::uint8_t* field) {
   field[0] = static_cast<std::uint8_t>(text.Length());
   std::copy_n(text.View().data(), text.Length(), reinterpret_cast<char*>(field + 1));
 }
-
-constexpr std::size_t kDateField = 11;
-constexpr std::size_t kLabelField = 14;
-constexpr std::size_t kOtherDataOffset = 55;
-constexpr std::size_t kUserLabelOffset = 107;
-constexpr std::size_t kUserDueOffset = 163;
 
 std::string RecordPlace(const char* action) {
   return std::string(action) + " " + fleetFilesState.VehicleListPath;
@@ -110,14 +105,11 @@ DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
 
 void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
   // Assigned field by field in place: the scan decodes one record per vehicle.
-  support::DateText* dates[] = {&out.LiabilityDue, &out.TaxDue, &out.EmissionTestDue,
-                                &out.RoadworthinessDue, &out.ServiceDue};
-  for (std::size_t i = 0; i < 5; ++i) dates[i]->Assign(FieldText<10>(record + i * kDateField));
-  std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
-  for (std::size_t i = 0; i < 4; ++i) {
-    out.UserLabel[i].Assign(FieldText<13>(record + kUserLabelOffset + i * kLabelField));
-    out.UserDue[i].Assign(FieldText<10>(record + kUserDueOffset + i * kDateField));
+  for (const ItemDefinition& item : kDeadlineItems) {
+    DueField(out, item).Assign(FieldText<10>(record + item.DueOffset));
+    if (auto* label = LabelField(out, item)) label->Assign(FieldText<13>(record + item.LabelOffset));
   }
+  std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
 }
 
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {
@@ -128,15 +120,11 @@ std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName
 
 std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record) {
   std::array<std::uint8_t, kDeadlineRecordSize> out{};
-  const support::DateText* dates[] = {&record.LiabilityDue, &record.TaxDue,
-                                      &record.EmissionTestDue, &record.RoadworthinessDue,
-                                      &record.ServiceDue};
-  for (std::size_t i = 0; i < 5; ++i) EncodeText(*dates[i], out.data() + i * kDateField);
-  std::copy(record.OtherData.begin(), record.OtherData.end(), out.begin() + kOtherDataOffset);
-  for (std::size_t i = 0; i < 4; ++i) {
-    EncodeText(record.UserLabel[i], out.data() + kUserLabelOffset + i * kLabelField);
-    EncodeText(record.UserDue[i], out.data() + kUserDueOffset + i * kDateField);
+  for (const ItemDefinition& item : kDeadlineItems) {
+    EncodeText(DueField(record, item), out.data() + item.DueOffset);
+    if (const auto* label = LabelField(record, item)) EncodeText(*label, out.data() + item.LabelOffset);
   }
+  std::copy(record.OtherData.begin(), record.OtherData.end(), out.begin() + kOtherDataOffset);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "scan/deadline_items.h"
 #include "support/conversions.h"
 #include "support/len_string.h"
 
@@ -26,7 +27,7 @@ struct DeadlineRecord {
   support::DateText EmissionTestDue;
   support::DateText RoadworthinessDue;
   support::DateText ServiceDue;
-  std::array<std::uint8_t, 52> OtherData;
+  std::array<std::uint8_t, kOtherDataSize> OtherData;
   std::array<support::LenString<13>, 4> UserLabel;  // [1]..[4] at 0..3
   std::array<support::DateText, 4> UserDue;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/files/clock.h"
+#include "scan/deadline_items.h"
 #include "scan/driver.h"
 #include "scan/notice.h"
 #include "scan/title_screen.h"
@@ -13,17 +14,13 @@
 namespace scan {
 
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
-  return {{
-      {"Haftplicht", record.LiabilityDue.View(), true},
-      {"KFZ-Steuer", record.TaxDue.View(), true},
-      {"Asu", record.EmissionTestDue.View(), true},
-      {"T\x81v", record.RoadworthinessDue.View(), true},
-      {"Inspektion", record.ServiceDue.View(), false},
-      {record.UserLabel[0].View(), record.UserDue[0].View(), false},
-      {record.UserLabel[1].View(), record.UserDue[1].View(), false},
-      {record.UserLabel[2].View(), record.UserDue[2].View(), false},
-      {record.UserLabel[3].View(), record.UserDue[3].View(), false},
-  }};
+  std::array<DeadlineItem, kItemCount> items{};
+  for (const ItemDefinition& item : kDeadlineItems) {
+    const auto* label = LabelField(record, item);
+    items[item.Number - 1] = {label ? label->View() : item.FixedLabel, DueField(record, item).View(),
+                              !item.BlankAllowed};
+  }
+  return items;
 }
 
 bool IsBlankDate(std::string_view date) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/files/clock.h"
+#include "scan/deadline_items.h"
 #include "scan/fleet_files.h"
 #include "support/conversions.h"
 #include "support/len_string.h"
@@ -27,15 +28,13 @@ inline support::DateText& DateUnderTest = overdueState.DateUnderTest;
 inline support::LenString<30>& ItemLabel = overdueState.ItemLabel;
 inline support::DateText& ItemDueDate = overdueState.ItemDueDate;
 
-inline constexpr int kItemCount = 9;
-
 struct DeadlineItem {
   std::string_view Label;    // the text of UserLabel for items 6 to 9
   std::string_view DueDate;  // the date field as stored
   bool AlwaysTested;
 };
 
-// The nine items of a record, in their fixed order.
+// The nine items of a record, in the order of the items table.
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record);
 
 // The blank rule: not greater than a text of blanks of at least 10.

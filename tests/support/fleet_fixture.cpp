@@ -1,10 +1,14 @@
 #include "support/fleet_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 
 namespace fixture {
@@ -70,6 +74,54 @@ InFolder::~InFolder() {
 
 std::string DeadlineBytes(const fleetdata::VehicleRow& row) {
   return fleetdata::EncodeDeadlines(row);
+}
+
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+Ran RunFleetdata(const std::vector<std::string>& args, const std::string& input,
+                 const std::vector<std::string>& wrapper) {
+  FleetFolder io;
+  io.WriteRaw("in", input);
+  std::string command;
+  for (const std::string& word : wrapper) command += ShellQuoted(word) + " ";
+  command += FLEETDATA_BINARY;
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  command += " < " + ShellQuoted(io.File("in")) + " > " + ShellQuoted(io.File("out")) + " 2> " +
+             ShellQuoted(io.File("err"));
+  Ran ran;
+  const int status = std::system(command.c_str());
+  ran.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.Out = ReadAll(io.File("out"));
+  ran.Err = ReadAll(io.File("err"));
+  return ran;
+}
+
+std::map<std::string, EntryState> Snapshot(const std::string& folder) {
+  std::map<std::string, EntryState> entries;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    entries[entry.path().filename().string()] = {
+        S_ISREG(st.st_mode) ? ReadAll(entry.path().string()) : std::string(),
+        static_cast<unsigned>(st.st_mode), static_cast<unsigned>(st.st_uid)};
+  }
+  return entries;
 }
 
 bool ReadsEverything() { return ::geteuid() == 0; }

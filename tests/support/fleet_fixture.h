@@ -3,6 +3,7 @@
 // files; and a guard that runs code in a folder and always comes back.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,25 @@ class InFolder {
 
 // A 207-byte deadline record of a row, as bytes, for cutting or extending.
 std::string DeadlineBytes(const fleetdata::VehicleRow& row);
+
+// The fleetdata program run with args (each quoted for the shell), input on
+// its standard input, behind the command wrapper when one is given (e.g.
+// setpriv to run as another user); its exit code and what it wrote.
+struct Ran {
+  int Status = -1;
+  std::string Out, Err;
+};
+Ran RunFleetdata(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::vector<std::string>& wrapper = {});
+
+// Every entry of a folder by name with its bytes, mode and owner, to show
+// that a refused or failed command changed nothing at all.
+struct EntryState {
+  std::string Bytes;
+  unsigned Mode = 0, Owner = 0;
+  bool operator==(const EntryState&) const = default;
+};
+std::map<std::string, EntryState> Snapshot(const std::string& folder);
 
 // True when the process may read any file (root): tests of unreadable
 // files are then skipped.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_report.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/driver.h"
@@ -25,36 +26,82 @@ std::vector<fleetdata::VehicleRow> Parse(const std::string& csv, std::string& er
   return rows;
 }
 
-TEST(FleetdataTest, MakeRefusesWhatCannotBeStored) {
+// Four good dates for the always-tested items.
+#define D4 "01.01.2024,01.01.2024,01.01.2024,01.01.2024"
+
+TEST(FleetdataTest, MakeRefusesWhatCannotBeStoredWithLineFieldAndText) {
   struct Case {
     const char* csv;
-    const char* message;
+    const char* field;    // "field N (column)"
+    const char* message;  // the text and the reason
   };
   const Case cases[] = {
-      {"ABCDEFGHI,01.01.2024\n", "at most 8"},
-      {"AB1,01.01.2024,,,,,Fourteen-chars,01.01.2024\n", "user label 1"},
-      {"AB1,01.01.20245\n", "liability date"},
-      {"AB1,,,,,,,,,,,,,01.01.20245\n", "user date 4"},
-      {"A/B,01.01.2024\n", "cannot stand in a file name"},
-      {"..,01.01.2024\n", "cannot stand in a file name"},
-      {",01.01.2024\n", "empty name"},
-      {"A\tB,01.01.2024\n", "control character"},
-      {"AB\xE2\x82\xAC,01.01.2024\n", "code page 437"},  // the euro sign
-      {"AB\xFF,01.01.2024\n", "code page 437"},          // not UTF-8
-      {"\"AB,01.01.2024\n", "not closed"},
-      {"AB,1,2,3,4,5,6,7,8,9,10,11,12,13,14\n", "at most 14"},
+      {"ABCDEFGHI," D4 "\n", "field 1 (name)", "\"ABCDEFGHI\" has 9 characters; at most 8"},
+      {"AB1," D4 ",,Fourteen-chars,01.01.2024\n", "field 7 (label 1)", "\"Fourteen-chars\" has 14"},
+      {"AB1,01.01.20245,01.01.2024\n", "field 2 (liability)", "\"01.01.20245\" has 11"},
+      {"AB1," D4 ",,,,,,,,,01.01.20245\n", "field 14 (due 4)", "has 11"},
+      {"AB1,1.3.2024,01.01.2024,01.01.2024,01.01.2024\n", "field 2 (liability)",
+       "\"1.3.2024\" is not a date DD.MM.YYYY"},
+      {"AB1,01.01.2024,32.13.2025,01.01.2024,01.01.2024\n", "field 3 (tax)",
+       "\"32.13.2025\" is not a day of the calendar"},
+      {"AB1,01.01.2024,01.01.2024,29.02.2023,01.01.2024\n", "field 4 (emission test)",
+       "\"29.02.2023\" is not a day"},
+      {"AB1," D4 ",hello\n", "field 6 (service)", "\"hello\" is not a date"},
+      {"AB1," D4 ",,L,00.00.0000\n", "field 8 (due 1)", "\"00.00.0000\" is not a day"},
+      {"AB1,01.01.2024,,01.01.2024,01.01.2024\n", "field 3 (tax)", "item 2 is always tested"},
+      {"AB1,\n", "field 2 (liability)", "item 1 is always tested"},
+      {"A/B," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
+      {"..," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
+      {"," D4 "\n", "field 1 (name)", "needs a name"},
+      {"A\tB," D4 "\n", "field 1 (name)", "control character"},
+      {"AB1," D4 ",,\xE2\x82\xAC\n", "field 7 (label 1)", "code page 437"},  // the euro sign
+      {"AB\xFF," D4 "\n", "field 1 (name)", "code page 437"},                // not UTF-8
+      {"\"AB," D4 "\n", "", "not closed"},
+      {"AB,1,2,3,4,5,6,7,8,9,10,11,12,13,14\n", "", "at most 14"},
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_TRUE(Parse(std::string("OK1,01.01.2024\n") + c.csv, error).empty()) << c.csv;
+    EXPECT_TRUE(Parse(std::string("OK1," D4 "\n") + c.csv, error).empty()) << c.csv;
+    EXPECT_EQ(error.rfind(std::string("line 2") + (*c.field ? ", " : ""), 0), 0u) << error;
+    EXPECT_NE(error.find(c.field), std::string::npos) << c.csv << " -> " << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.csv << " -> " << error;
-    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
   }
   std::string error;
-  // Eight characters, though ten bytes in UTF-8.
-  const auto rows = Parse("M\xC3\xBCller\xC3\xA4x,01.01.2024\n", error);
-  ASSERT_EQ(rows.size(), 1u) << error;
+  // Eight characters, though ten bytes in UTF-8; a leap day; blank and
+  // empty dates where the item allows them; a vehicle without a file.
+  const auto rows = Parse(
+      "M\xC3\xBCller\xC3\xA4x,29.02.2024,01.01.2024,01.01.2024,01.01.2024,\"  \",L,,M,\"   \"\n"
+      "NOFILE\n",
+      error);
+  ASSERT_EQ(rows.size(), 2u) << error;
   EXPECT_EQ(rows[0].Name, "M\x81ller\x84x");
+  EXPECT_EQ(rows[0].ServiceDue, "  ");
+  EXPECT_EQ(rows[0].UserDue[1], "   ");
+  EXPECT_FALSE(rows[1].HasDeadlineFile);
+}
+
+// A German spreadsheet saves a byte-order mark, ";" between fields and CR LF.
+TEST(FleetdataTest, MakeReadsSpreadsheetCsv) {
+  const std::string comma =
+      "name,liability,tax,emission test,roadworthiness,service,label 1,due 1\n"
+      "AB1,01.01.2024,02.01.2024,03.01.2024,04.01.2024,,\"Reifen; vorn\",05.01.2024\n";
+  const std::string semicolon =
+      "\xEF\xBB\xBFname;liability;tax;emission test;roadworthiness;service;label 1;due 1\r\n"
+      "AB1;01.01.2024;02.01.2024;03.01.2024;04.01.2024;;\"Reifen; vorn\";05.01.2024\r\n";
+  const std::string bom_only = "\xEF\xBB\xBF" "AB1,01.01.2024,02.01.2024,03.01.2024,04.01.2024,,"
+                               "\"Reifen; vorn\",05.01.2024\n";
+  std::string error;
+  const auto expected = Parse(comma, error);
+  ASSERT_EQ(expected.size(), 1u) << error;
+  for (const std::string& csv : {semicolon, bom_only}) {
+    const auto rows = Parse(csv, error);
+    ASSERT_EQ(rows.size(), 1u) << error;
+    EXPECT_EQ(fleetdata::EncodeDeadlines(rows[0]), fleetdata::EncodeDeadlines(expected[0]));
+    EXPECT_EQ(rows[0].Name, "AB1");
+  }
+  // A comma anywhere in the first line keeps "," the separator.
+  EXPECT_TRUE(Parse("# exported; by hand, today\nAB1;01.01.2024\n", error).empty());
+  EXPECT_NE(error.find("line 2, field 1 (name)"), std::string::npos) << error;
 }
 
 TEST(FleetdataTest, WriterWritesNothingWhenItRefuses) {
@@ -79,7 +126,7 @@ TEST(FleetdataTest, WriterWritesNothingWhenItRefuses) {
 
 TEST(FleetdataTest, CommandRefusesWithExitOneAndWritesNothing) {
   fixture::FleetFolder parent;
-  parent.WriteRaw("fleet.csv", "AB1,01.01.2024\nABCDEFGHIJ,01.01.2024\n");
+  parent.WriteRaw("fleet.csv", "AB1," D4 "\nABCDEFGHIJ," D4 "\n");
   const std::string command = std::string(FLEETDATA_BINARY) + " make '" + parent.File("out") +
                               "' < '" + parent.File("fleet.csv") + "' 2> '" +
                               parent.File("err") + "'";
@@ -100,7 +147,7 @@ TEST(FleetdataTest, MakeThenShowRoundTrips) {
       "S\xC3\xBC" "d-3,05.03.2024,06.03.2024,01.01.2020,31.12.2099,,\"Reifen, vorn\",04.03.2024\r\n"
       "\n"
       "NOFILE\n"
-      "AB1,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\"          \",,,,,,,\xC3\x96l,xx\n";
+      "AB1,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\"          \",,,,,,,\xC3\x96l,07.03.2024\n";
   std::string error;
   const auto rows = Parse(csv, error);
   ASSERT_EQ(rows.size(), 3u) << error;
@@ -115,7 +162,7 @@ TEST(FleetdataTest, MakeThenShowRoundTrips) {
   EXPECT_EQ(out.str(),
             "vehicle,item,label,due,state,days\n"
             "S\xC3\xBC" "d-3,1,Haftplicht,05.03.2024,overdue,0\n"
-            "S\xC3\xBC" "d-3,2,KFZ-Steuer,06.03.2024,due in 1 days,1\n"
+            "S\xC3\xBC" "d-3,2,KFZ-Steuer,06.03.2024,due in 1 day,1\n"
             "S\xC3\xBC" "d-3,3,Asu,01.01.2020,overdue,-1525\n"
             "S\xC3\xBC" "d-3,4,T\xC3\xBCv,31.12.2099,due in 27694 days,27694\n"
             "S\xC3\xBC" "d-3,5,Inspektion,,not tested (blank),\n"
@@ -132,7 +179,7 @@ TEST(FleetdataTest, MakeThenShowRoundTrips) {
             "AB1,6,,,not tested (blank),\n"
             "AB1,7,,,not tested (blank),\n"
             "AB1,8,,,not tested (blank),\n"
-            "AB1,9,\xC3\x96l,xx,overdue,\n");  // a malformed date is tested by position
+            "AB1,9,\xC3\x96l,07.03.2024,due in 2 days,2\n");
 }
 
 TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {
@@ -145,7 +192,7 @@ TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("A/B  (name cannot name a file: skipped)"), std::string::npos);
-  EXPECT_NE(err.str().find("incomplete record of 1 bytes"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("incomplete record of 1 byte"), std::string::npos) << err.str();
 
   fixture::FleetFolder empty;
   EXPECT_EQ(fleetdata::ShowFleet(empty.Path(), kToday, false, out, err), 1);

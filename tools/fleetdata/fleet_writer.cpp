@@ -6,30 +6,12 @@
 #include <set>
 
 #include "console/cp437.h"
+#include "scan/deadline_items.h"
+#include "support/conversions.h"
 
 namespace fleetdata {
 
 namespace {
-
-constexpr std::size_t kNameCapacity = 8;
-constexpr std::size_t kDateCapacity = 10;
-constexpr std::size_t kLabelCapacity = 13;
-
-std::string Shown(std::string_view bytes) {
-  std::string shown(1, '"');
-  shown += Cp437ToGlyphs(bytes);
-  shown += '"';
-  return shown;
-}
-
-std::optional<std::string> CheckField(std::string_view what, std::string_view text,
-                                      std::size_t capacity) {
-  if (text.size() > capacity) {
-    return std::string(what) + " " + Shown(text) + " has " + std::to_string(text.size()) +
-           " characters; at most " + std::to_string(capacity) + " fit";
-  }
-  return std::nullopt;
-}
 
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
@@ -42,52 +24,66 @@ year_month_day ToYmd(console::Date date) {
 
 }  // namespace
 
-std::optional<std::string> CheckRow(const VehicleRow& row) {
-  const std::string_view name = row.Name;
-  if (name.empty()) return std::string("a vehicle has an empty name");
-  if (auto e = CheckField("name", name, kNameCapacity)) return e;
-  if (name == "." || name == "..") {
-    return "name " + Shown(name) + " cannot stand in a file name";
+std::optional<std::string> CheckLength(std::string_view text, std::size_t capacity) {
+  if (text.size() > capacity) {
+    return Quoted(text) + " has " + std::to_string(text.size()) + " characters; at most " +
+           std::to_string(capacity) + " fit";
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckName(std::string_view name) {
+  if (name.empty()) return std::string("a vehicle needs a name");
+  if (auto e = CheckLength(name, kNameCapacity)) return e;
+  if (name == "." || name == "..") return Quoted(name) + " cannot stand in a file name";
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     // "/" and NUL cannot stand in a Linux file name; control bytes could,
     // but would make the folder unreadable to people.
     if (byte == '/' || byte < 32 || byte == 127) {
-      return "name " + Shown(name) + " holds a character that cannot stand in a file name";
+      return Quoted(name) + " holds a character that cannot stand in a file name";
     }
-  }
-  const std::string prefix = "vehicle " + Shown(name) + ": ";
-  const std::pair<const char*, const std::string*> dates[] = {
-      {"liability date", &row.LiabilityDue},
-      {"tax date", &row.TaxDue},
-      {"emission test date", &row.EmissionTestDue},
-      {"roadworthiness date", &row.RoadworthinessDue},
-      {"service date", &row.ServiceDue},
-      {"user date 1", &row.UserDue[0]},
-      {"user date 2", &row.UserDue[1]},
-      {"user date 3", &row.UserDue[2]},
-      {"user date 4", &row.UserDue[3]}};
-  for (const auto& [what, text] : dates) {
-    if (auto e = CheckField(what, *text, kDateCapacity)) return prefix + *e;
-  }
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::string what = "user label " + std::to_string(i + 1);
-    if (auto e = CheckField(what, row.UserLabel[i], kLabelCapacity)) return prefix + *e;
   }
   return std::nullopt;
 }
 
+std::optional<std::string> CheckRow(const VehicleRow& row) {
+  if (auto e = CheckName(row.Name)) return "name " + *e;
+  const std::string prefix = "vehicle " + Quoted(row.Name) + ", ";
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    if (const std::string* label = scan::LabelField(row, item)) {
+      if (auto e = CheckLength(*label, kLabelCapacity)) {
+        return prefix + std::string(item.LabelColumn) + ": " + *e;
+      }
+    }
+    if (auto e = CheckLength(scan::DueField(row, item), kDateCapacity)) {
+      return prefix + std::string(item.DueColumn) + ": " + *e;
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsBlankText(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::string_view date) {
+  if (support::IsCalendarDate(date)) return std::nullopt;
+  if (item.BlankAllowed && IsBlankText(date)) return std::nullopt;
+  if (IsBlankText(date)) {
+    return "a date is needed: item " + std::to_string(item.Number) + " is always tested";
+  }
+  if (date.size() == 10 && date[2] == '.' && date[5] == '.') {
+    return Quoted(date) + " is not a day of the calendar";
+  }
+  return Quoted(date) + " is not a date DD.MM.YYYY";
+}
+
 scan::DeadlineRecord ToRecord(const VehicleRow& row) {
   scan::DeadlineRecord record{};  // OtherData stays zero
-  record.LiabilityDue = row.LiabilityDue;
-  record.TaxDue = row.TaxDue;
-  record.EmissionTestDue = row.EmissionTestDue;
-  record.RoadworthinessDue = row.RoadworthinessDue;
-  record.ServiceDue = row.ServiceDue;
-  for (std::size_t i = 0; i < 4; ++i) {
-    record.UserLabel[i] = row.UserLabel[i];
-    record.UserDue[i] = row.UserDue[i];
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    scan::DueField(record, item) = scan::DueField(row, item);
+    if (auto* label = scan::LabelField(record, item)) *label = *scan::LabelField(row, item);
   }
   return record;
 }
@@ -133,7 +129,7 @@ bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
     names.push_back(rows[i].Name);
     if (rows[i].HasDeadlineFile &&
         !deadline_files.insert(DeadlineFileNameOnDisk(rows[i].Name)).second) {
-      error = "row " + std::to_string(i + 1) + ": vehicle " + Shown(rows[i].Name) +
+      error = "row " + std::to_string(i + 1) + ": vehicle " + Quoted(rows[i].Name) +
               " has a deadline file already";
       return false;
     }
@@ -182,95 +178,7 @@ std::string Cp437ToUtf8(std::string_view bytes) { return console::Cp437NameToUtf
 
 std::string Cp437ToGlyphs(std::string_view bytes) { return console::Cp437ToGlyphText(bytes); }
 
-namespace {
-
-// Splits one CSV line; false on an unclosed quote.
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
-  fields.assign(1, {});
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return !quoted;
-}
-
-}  // namespace
-
-bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& error) {
-  rows.clear();
-  std::string line;
-  int number = 0;
-  std::vector<std::string> fields;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
-    const std::string where = "line " + std::to_string(number) + ": ";
-    if (!SplitCsvLine(line, fields)) {
-      error = where + "a quoted field is not closed";
-      return false;
-    }
-    if (rows.empty() && number == 1 && fields[0].size() == 4 &&
-        (fields[0] == "name" || fields[0] == "Name" || fields[0] == "NAME")) {
-      continue;
-    }
-    if (fields.size() > 14) {
-      error = where + "has " + std::to_string(fields.size()) + " fields; at most 14 are read";
-      return false;
-    }
-    std::vector<std::string> bytes;
-    for (const std::string& field : fields) {
-      for (char c : field) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-          error = where + "holds a control character";
-          return false;
-        }
-      }
-      auto converted = Utf8ToCp437(field);
-      if (!converted) {
-        error = where + "\"" + field + "\" is not UTF-8 text that code page 437 can hold";
-        return false;
-      }
-      bytes.push_back(std::move(*converted));
-    }
-    bytes.resize(14);
-    VehicleRow row;
-    row.Name = bytes[0];
-    row.HasDeadlineFile = fields.size() > 1;
-    row.LiabilityDue = bytes[1];
-    row.TaxDue = bytes[2];
-    row.EmissionTestDue = bytes[3];
-    row.RoadworthinessDue = bytes[4];
-    row.ServiceDue = bytes[5];
-    for (std::size_t i = 0; i < 4; ++i) {
-      row.UserLabel[i] = bytes[6 + 2 * i];
-      row.UserDue[i] = bytes[7 + 2 * i];
-    }
-    if (auto e = CheckRow(row)) {
-      error = where + *e;
-      return false;
-    }
-    rows.push_back(std::move(row));
-  }
-  return true;
-}
+std::string Quoted(std::string_view bytes) { return "\"" + Cp437ToGlyphs(bytes) + "\""; }
 
 std::string DateAfter(console::Date today, int days) {
   const year_month_day date{sys_days{ToYmd(today)} + std::chrono::days{days}};

@@ -4,19 +4,21 @@
 
 #include <array>
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/files/clock.h"
+#include "scan/deadline_items.h"
 #include "scan/fleet_files.h"
 
 namespace fleetdata {
 
-// One vehicle in readable form. Dates are stored as given (DD.MM.YYYY is
-// expected but not required).
+// One vehicle in readable form, with the record's field names (the items
+// table reaches its fields as it reaches the record's). Rows hold what they
+// are given; the CSV reader and the editing commands hold dates to the
+// calendar, the writer only to what the record can store.
 struct VehicleRow {
   std::string Name;
   std::string LiabilityDue, TaxDue, EmissionTestDue, RoadworthinessDue, ServiceDue;
@@ -25,8 +27,20 @@ struct VehicleRow {
   bool HasDeadlineFile = true;
 };
 
-// Why a row cannot be written, or nothing when it can.
+inline constexpr std::size_t kNameCapacity = 8;
+inline constexpr std::size_t kDateCapacity = 10;
+inline constexpr std::size_t kLabelCapacity = 13;
+
+// Why a text does not fit, or nothing when it does.
+std::optional<std::string> CheckLength(std::string_view text, std::size_t capacity);
+// Why a name cannot be a vehicle's, or nothing when it can.
+std::optional<std::string> CheckName(std::string_view name);
+// Why a row cannot be stored, or nothing when it can.
 std::optional<std::string> CheckRow(const VehicleRow& row);
+// Why a date cannot be the item's: a real calendar date DD.MM.YYYY, or
+// empty or blanks where the item allows a blank date.
+std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::string_view date);
+bool IsBlankText(std::string_view text);
 
 scan::DeadlineRecord ToRecord(const VehicleRow& row);
 
@@ -37,8 +51,7 @@ std::string DeadlineFileNameOnDisk(std::string_view vehicle_name);
 // Writes Fahrzeug.Dat and the deadline files into folder, creating it; the
 // folder must be missing or empty. Everything is checked before the first
 // byte is written: on false, error says why and nothing was written.
-bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
-                std::string& error);
+bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows, std::string& error);
 
 // Raw writes, for data the checks refuse (tests of damaged files).
 bool WriteBytes(const std::string& path, std::string_view bytes, std::string& error);
@@ -53,15 +66,8 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // Every byte as the PC draws it, bytes 0-31 and 127 included, for text read
 // from a fleet and shown to people: nothing in a file can steer a terminal.
 std::string Cp437ToGlyphs(std::string_view bytes);
-
-// The CSV of `fleetdata make`: one line per vehicle, UTF-8, fields
-//   name, liability, tax, emission test, roadworthiness, service,
-//   label 1, due 1, label 2, due 2, label 3, due 3, label 4, due 4.
-// Missing trailing fields are empty; a line holding the name alone makes a
-// vehicle without a deadline file. Fields may be quoted ("" for a quote).
-// Blank lines and lines starting with "#" are skipped, and so is a first
-// line whose first field is "name".
-bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& error);
+// The same in quotes, as messages name a text.
+std::string Quoted(std::string_view bytes);
 
 // The demo fleet, its dates relative to today.
 std::vector<VehicleRow> DemoFleet(console::Date today);

@@ -1,0 +1,29 @@
+// Writing fleet files so that no failure and no crash leaves one half
+// written: the new content goes into a new file in the same folder, is
+// flushed to the disk, and only then takes the file's name in one rename.
+// Until the rename the old file is whole, after it the new one; on every
+// failure the new file is removed again. Terminating signals wait while a
+// new file exists, so an interrupt leaves no stray file either.
+// Only the companion writes; fleetwatch itself never calls these.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Gives the existing regular file path the content bytes; it keeps its
+// name, its mode and, where the process may set them, its owner and group.
+// False, and error says what failed and why, with path untouched.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error);
+
+// Writes a file that does not exist yet, the same way; refused when path
+// exists (also when it appears meanwhile). Mode as a new file gets it.
+bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error);
+
+bool RemoveFile(const std::string& path, std::string& error);
+
+// The whole content of a file, read by its exact name. False with error.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+
+}  // namespace console

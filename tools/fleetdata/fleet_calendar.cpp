@@ -1,0 +1,146 @@
+#include "fleetdata/fleet_calendar.h"
+
+#include <chrono>
+
+#include "fleetdata/fleet_folder.h"
+#include "fleetdata/fleet_writer.h"
+#include "scan/deadline_items.h"
+#include "scan/overdue.h"
+#include "support/conversions.h"
+
+namespace fleetdata {
+
+namespace {
+
+constexpr std::size_t kMostOctets = 75;
+
+// DD.MM.YYYY, known to be a calendar date, as an iCalendar DATE, and the day after.
+std::string CalendarDate(std::string_view date, int days_after) {
+  const auto number = [&](std::size_t at, std::size_t digits) {
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + digits; ++i)
+      value = value * 10 + static_cast<unsigned>(date[i] - '0');
+    return value;
+  };
+  const std::chrono::year_month_day day{
+      std::chrono::sys_days{std::chrono::year_month_day{
+          std::chrono::year{static_cast<int>(number(6, 4))}, std::chrono::month{number(3, 2)},
+          std::chrono::day{number(0, 2)}}} +
+      std::chrono::days{days_after}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return text;
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EscapedText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == ';' || c == ',') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FoldedLine(std::string_view line) {
+  std::string out;
+  std::size_t room = kMostOctets;
+  while (line.size() > room) {
+    std::size_t cut = room;
+    // Never inside a UTF-8 character: back to the start of the one at cut.
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out.append(line.substr(0, cut));
+    out += "\r\n ";
+    line.remove_prefix(cut);
+    room = kMostOctets - 1;  // the leading blank counts
+  }
+  out.append(line);
+  out += "\r\n";
+  return out;
+}
+
+int WriteCalendar(const std::string& folder, int remind_days, const std::string& stamp,
+                  std::ostream& out, std::ostream& err) {
+  Fleet fleet;
+  std::string error;
+  if (!ReadFleet(folder, fleet, error)) {
+    err << "fleetdata ics: " << error << "\n";
+    return 1;
+  }
+  int status = 0;
+  std::size_t undated = 0;
+  const auto line = [&](std::string_view content) { out << FoldedLine(content); };
+  line("BEGIN:VCALENDAR");
+  line("VERSION:2.0");
+  line("PRODID:-//fleetwatch//fleetdata " FLEETWATCH_VERSION "//EN");
+  line("CALSCALE:GREGORIAN");
+  line("METHOD:PUBLISH");
+  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+    if (vehicle.State == DeadlineFileState::Unreadable ||
+        vehicle.State == DeadlineFileState::Short) {
+      err << "fleetdata ics: vehicle " << Quoted(vehicle.Name.View()) << ": " << vehicle.Problem
+          << "; its items are not in the calendar\n";
+      status = 1;
+    }
+    if (vehicle.State != DeadlineFileState::Read) continue;
+    const auto items = scan::DeadlineItems(vehicle.Record);
+    for (const scan::ItemDefinition& definition : scan::kDeadlineItems) {
+      const scan::DeadlineItem& item = items[definition.Number - 1];
+      if (!item.AlwaysTested && scan::IsBlankDate(item.DueDate)) continue;
+      if (!support::IsCalendarDate(item.DueDate)) {
+        ++undated;
+        continue;
+      }
+      const std::string name = Cp437ToGlyphs(vehicle.Name.View());
+      const std::string label = Cp437ToGlyphs(item.Label);
+      const std::string summary = EscapedText(
+          name + ": " + (label.empty() ? "item " + std::to_string(definition.Number) : label));
+      line("BEGIN:VEVENT");
+      line("UID:" + std::to_string(definition.Number) + "-" + Hex(vehicle.Name.View()) +
+           "@fleetdata.fleetwatch");
+      line("DTSTAMP:" + stamp);
+      line("DTSTART;VALUE=DATE:" + CalendarDate(item.DueDate, 0));
+      line("DTEND;VALUE=DATE:" + CalendarDate(item.DueDate, 1));
+      line("SUMMARY:" + summary);
+      line("DESCRIPTION:" +
+           EscapedText("Vehicle " + name + ", item " + std::to_string(definition.Number) +
+                       (label.empty() ? "" : " (" + label + ")") + ", due " +
+                       std::string(item.DueDate) + "; fleetwatch shows it from that day on."));
+      line("TRANSP:TRANSPARENT");
+      line("BEGIN:VALARM");
+      line("ACTION:DISPLAY");
+      line("DESCRIPTION:" + summary);
+      line(remind_days == 0 ? std::string("TRIGGER:PT0S")
+                            : "TRIGGER:-P" + std::to_string(remind_days) + "D");
+      line("END:VALARM");
+      line("END:VEVENT");
+    }
+  }
+  line("END:VCALENDAR");
+  if (undated != 0) {
+    err << "fleetdata ics: " << Counted(undated, "item has", "items have")
+        << " no real date and no event; fleetdata check lists them\n";
+  }
+  return status;
+}
+
+}  // namespace fleetdata

@@ -1,0 +1,116 @@
+#include "fleetdata/fleet_check.h"
+
+#include "fleetdata/fleet_writer.h"
+#include "scan/deadline_items.h"
+#include "scan/overdue.h"
+#include "support/conversions.h"
+
+namespace fleetdata {
+
+namespace {
+
+// The length byte of a text field when it claims more than the field holds;
+// fleetwatch reads the field's capacity then.
+void CheckLengthByte(std::uint8_t length, std::size_t capacity, const std::string& what,
+                     std::vector<std::string>& found) {
+  if (length > capacity) {
+    found.push_back(what + " has the length byte " + std::to_string(length) + ", above its " +
+                    std::to_string(capacity) + " characters");
+  }
+}
+
+std::string ItemTitle(const FleetVehicle& vehicle, const scan::ItemDefinition& item) {
+  const auto* label = scan::LabelField(vehicle.Record, item);
+  const std::string_view text = label ? label->View() : item.FixedLabel;
+  return "item " + std::to_string(item.Number) +
+         (text.empty() ? "" : " (" + Cp437ToGlyphs(text) + ")");
+}
+
+void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data());
+  const auto tested_items = scan::DeadlineItems(vehicle.Record);
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    std::vector<std::string> found;
+    if (item.UserItem != 0) {
+      CheckLengthByte(bytes[item.LabelOffset], kLabelCapacity, "the label", found);
+    }
+    CheckLengthByte(bytes[item.DueOffset], kDateCapacity, "the date", found);
+    // The rule of the scan's own closing note on dates (scan::DateProblems).
+    const scan::DeadlineItem& tested = tested_items[item.Number - 1];
+    const std::string_view date = tested.DueDate;
+    if (scan::IsTested(tested) && !support::IsCalendarDate(date)) {
+      found.push_back(
+          date.empty()
+              ? std::string("the date is empty, and fleetwatch shows it as due at every run")
+              : Quoted(date) + " is not a real date DD.MM.YYYY, which fleetwatch cannot judge");
+    }
+    for (std::string& text : found) {
+      problems.push_back(
+          {vehicle.Name.Str(), item.Number,
+           "vehicle " + Quoted(vehicle.Name.View()) + ", " + ItemTitle(vehicle, item),
+           std::move(text)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<FleetProblem> FindProblems(const Fleet& fleet) {
+  std::vector<FleetProblem> problems;
+  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+    const auto add = [&](std::string text) {
+      problems.push_back(
+          {vehicle.Name.Str(), 0, "vehicle " + Quoted(vehicle.Name.View()), std::move(text)});
+    };
+    const auto length = static_cast<std::uint8_t>(vehicle.ListRecord[0]);
+    if (length > kNameCapacity) {
+      add("record " + std::to_string(vehicle.Index + 1) + " of the list has the length byte " +
+          std::to_string(length) + ", above a name's 8 characters");
+    }
+    switch (vehicle.State) {
+      case DeadlineFileState::BadName:
+        add("the name cannot name a file: fleetwatch skips the vehicle");
+        break;
+      case DeadlineFileState::Missing:
+      case DeadlineFileState::Several:
+        add(vehicle.Problem + ": fleetwatch skips the vehicle");
+        break;
+      case DeadlineFileState::Unreadable:
+        add(vehicle.Problem + ": fleetwatch skips the vehicle");
+        break;
+      case DeadlineFileState::Short:
+        add(vehicle.Problem + ": fleetwatch stops there with error 100");
+        break;
+      case DeadlineFileState::Read:
+        CheckItems(vehicle, problems);
+        break;
+    }
+  }
+  if (const std::size_t rest = fleet.IncompleteBytes()) {
+    problems.push_back({"", 0, "",
+                        std::string(scan::kVehicleListName) + " ends in an incomplete record of " +
+                            Counted(rest, "byte", "bytes") +
+                            ": fleetwatch stops there with error 100"});
+  }
+  return problems;
+}
+
+int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err) {
+  Fleet fleet;
+  std::string error;
+  if (!ReadFleet(folder, fleet, error)) {
+    out << error << ": fleetwatch scans nothing there\n";
+    return 1;
+  }
+  const std::vector<FleetProblem> problems = FindProblems(fleet);
+  for (const FleetProblem& problem : problems) {
+    out << problem.Where << (problem.Where.empty() ? "" : ": ") << problem.Text << "\n";
+  }
+  err << "fleetdata check: " << Counted(fleet.Vehicles.size(), "vehicle", "vehicles") << ", "
+      << (problems.empty() ? std::string("no problem")
+                           : Counted(problems.size(), "problem", "problems"))
+      << "\n";
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace fleetdata
