@@ -88,11 +88,12 @@ void CheckVehicle() {
     return;
   }
   LoadDeadlines();
-  for (const VehicleProblem& problem : DateProblems(CurrentDeadlines)) {
+  const std::array<DeadlineItem, kItemCount> items = DeadlineItems(CurrentDeadlines);
+  for (const VehicleProblem& problem : DateProblems(items)) {
     NoteVehicleProblem(CurrentVehicle, problem);
   }
   ScanState.Overdue = 0;
-  for (const DeadlineItem& item : DeadlineItems(CurrentDeadlines)) {
+  for (const DeadlineItem& item : items) {
     if (!IsTested(item)) continue;
     DateUnderTest = item.DueDate;
     TestOverdue();

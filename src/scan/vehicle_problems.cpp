@@ -92,9 +92,11 @@ std::optional<VehicleProblem> DeadlineFileProblem(std::string_view folder, const
   return VehicleProblem{ProblemKind::SeveralDeadlineFiles, names};
 }
 
-std::vector<VehicleProblem> DateProblems(const DeadlineRecord& record) {
+std::vector<VehicleProblem> DateProblems(const DeadlineRecord& record) { return DateProblems(DeadlineItems(record)); }
+
+std::vector<VehicleProblem> DateProblems(const std::array<DeadlineItem, kItemCount>& items) {
   std::vector<VehicleProblem> out;
-  for (const DeadlineItem& item : DeadlineItems(record)) {
+  for (const DeadlineItem& item : items) {
     if (!IsTested(item) || support::IsCalendarDate(item.DueDate)) continue;
     out.push_back({ProblemKind::MalformedDate, console::Cp437ToGlyphText(item.Label) + " \"" +
                                                    console::Cp437ToGlyphText(item.DueDate) + "\""});

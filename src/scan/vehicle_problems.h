@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scan/fleet_files.h"
+#include "scan/overdue.h"
 
 namespace scan {
 
@@ -38,6 +39,8 @@ std::optional<VehicleProblem> DeadlineFileProblem(std::string_view folder, const
 // The items the overdue test takes whose date is not a real calendar date,
 // in item order. The text comparison still decides their notices.
 std::vector<VehicleProblem> DateProblems(const DeadlineRecord& record);
+// The same for the record's items already formed (the scan forms them once).
+std::vector<VehicleProblem> DateProblems(const std::array<DeadlineItem, kItemCount>& items);
 
 // A file name or path as bytes from disk, for a line on a terminal: valid
 // UTF-8 stays (controls become "?"), anything else is read as CP437.
