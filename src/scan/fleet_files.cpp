@@ -105,10 +105,11 @@ DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
 
 void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
   // Assigned field by field in place: the scan decodes one record per vehicle.
-  for (const ItemDefinition& item : kDeadlineItems) {
+  ForEachItem([&](auto index) {
+    constexpr const ItemDefinition& item = kDeadlineItems[index];
     DueField(out, item).Assign(FieldText<10>(record + item.DueOffset));
     if (auto* label = LabelField(out, item)) label->Assign(FieldText<13>(record + item.LabelOffset));
-  }
+  });
   std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
 }
 

@@ -15,11 +15,12 @@ namespace scan {
 
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
   std::array<DeadlineItem, kItemCount> items{};
-  for (const ItemDefinition& item : kDeadlineItems) {
+  ForEachItem([&](auto index) {
+    constexpr const ItemDefinition& item = kDeadlineItems[index];
     const auto* label = LabelField(record, item);
     items[item.Number - 1] = {label ? label->View() : item.FixedLabel, DueField(record, item).View(),
                               !item.BlankAllowed};
-  }
+  });
   return items;
 }
 
