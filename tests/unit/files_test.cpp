@@ -215,7 +215,9 @@ TEST_F(FilesTest, WhatIsNoRegularFileCountsAsMissingAndIsToldWhy) {
     EXPECT_EQ(FileExists(folder.File(c.name)), c.outcome == R::Opens);
     EXPECT_EQ(console::CheckFile(folder.File(c.name)).Outcome, c.outcome);
   }
-  // Spelled exactly, before any name missed: the first pass alone refuses them.
+  // Spelled exactly, before any name missed, in a folder not all upper case
+  // (so not indexed): the first pass alone refuses them.
+  folder.WriteRaw("Mixed.Trm", "x");
   console::ForgetFolderContents();
   for (const char* name : {"PLAIN.TRM", "PIPE.TRM", "DIR.TRM", "DEVICE.TRM", "LINK.TRM"}) {
     SCOPED_TRACE(name);

@@ -160,7 +160,9 @@ bool ReadEntries(FolderIndex& index) {
 // The first pass over the folder: the entries that are no regular files
 // (links followed) and the entries that match first by DOS rules. A folder
 // that does not tell its entries' kinds leaves them unknown (each file is
-// then checked after its open).
+// then checked after its open). A folder whose every name is in DOS upper
+// case was copied from DOS: the fleet's mixed-case names will miss there, so
+// the pass keeps every name and makes the index at once.
 void ReadKinds(FolderIndex& index, std::string_view first) {
   index.KindsUnknown = true;  // until the pass has read the whole folder
   const int descriptor = ::openat(index.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -171,7 +173,13 @@ void ReadKinds(FolderIndex& index, std::string_view first) {
     return;
   }
   const std::string key = DosUpperCase(first);
-  bool whole = true, kinds = true;
+  std::string entries;  // while every name is upper case: as in the index
+  std::size_t keys = 0;
+  bool whole = true, kinds = true, dos_only = true;
+  struct stat folder {};
+  if (::fstat(descriptor, &folder) == 0 && folder.st_size > 0) {
+    entries.reserve(std::min(static_cast<std::size_t>(folder.st_size), kMostEntryBytes));
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -182,13 +190,25 @@ void ReadKinds(FolderIndex& index, std::string_view first) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (EntryMatches(name, key)) index.FirstMatches.emplace_back(name);
-    if (entry->d_type == DT_REG) continue;
+    Kind kind = kRegular;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
     struct stat st {};
-    if (entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
-      continue;
+    if (entry->d_type != DT_REG &&
+        !(entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
+      kind = kOther;
+      if (kinds) index.NotRegular.emplace_back(name);
     }
-    if (kinds) index.NotRegular.emplace_back(name);
+    if (dos_only && (name.size() > 255 || DosUpperCase(name) != name ||
+                     entries.size() + 2 + name.size() > kMostEntryBytes)) {
+      dos_only = false;
+      entries = std::string();
+    }
+    if (dos_only) {
+      entries.push_back(static_cast<char>(kind));
+      entries.push_back(static_cast<char>(name.size()));
+      entries.append(name);
+      keys += IsAscii(name) ? 1 : 2;
+    }
   }
   ::closedir(dir);
   if (!whole || !kinds) {
@@ -201,6 +221,11 @@ void ReadKinds(FolderIndex& index, std::string_view first) {
   index.KindsUnknown = false;
   index.FirstName.assign(first);
   std::sort(index.NotRegular.begin(), index.NotRegular.end());
+  if (dos_only) {
+    index.Entries = std::move(entries);
+    BuildSlots(index, keys);
+    index.Read = true;
+  }
 }
 
 // The folder's index, its folder opened when it is another; read when read
@@ -373,6 +398,7 @@ NameMatch MatchName(std::string_view name) {
   if (index == nullptr) return {};
   if (index->Read) return MatchInIndex(*index, split.Base);
   if (!index->KindsRead && !index->KindsUnknown) ReadKinds(*index, split.Base);
+  if (index->Read) return MatchInIndex(*index, split.Base);
   NameMatch match = Found(*index, std::string(split.Base), KindInPass(*index, split.Base));
   match.AsSpelled = true;
   return match;

@@ -4,13 +4,12 @@
 // files spell "Fahrzeug.Dat" and "Süd-3.Trm"; copied to Linux, the Ü lies
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
-// Two caches of the folder, each read once. The first name asked in a folder
-// has it read in one pass that keeps only the entries that are no regular
-// files (so those are never opened, and the rest need no type check) and the
-// entries matching that first name by DOS rules (so a missing help file costs
-// nothing more). Only a later name not there as spelled has the folder read
-// into the index of every entry's name and kind: a folder copied from DOS
-// then costs one open per file too. Both hold until a key wait or the run's end.
+// One pass over the folder when a name is first asked there keeps only the
+// entries that are no regular files (never opened; the rest need no type
+// check) and the entries matching that first name by DOS rules. The index of
+// every name is made only when a later name is not there as spelled, or in
+// that same pass when every name is in DOS upper case (a folder copied from
+// DOS, where the fleet's names will miss). Both hold until a key wait.
 #pragma once
 
 #include <cstdint>
