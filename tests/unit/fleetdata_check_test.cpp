@@ -104,6 +104,14 @@ TEST(FleetdataCheckTest, CheckNamesEveryProblemByVehicleAndItem) {
   ran = fixture::RunFleetdata({"check", empty.Path()});
   EXPECT_EQ(ran.Status, 1);
   EXPECT_NE(ran.Out.find("fleetwatch scans nothing there"), std::string::npos) << ran.Out;
+  // A list that is there but cannot be read stops fleetwatch instead.
+  fixture::FleetFolder refused;
+  std::filesystem::create_directory(refused.File("Fahrzeug.Dat"));
+  ran = fixture::RunFleetdata({"check", refused.Path()});
+  EXPECT_EQ(ran.Status, 1);
+  EXPECT_NE(ran.Out.find("not a regular file: fleetwatch stops there with run-time error 5"),
+            std::string::npos)
+      << ran.Out;
 }
 
 TEST(FleetdataCheckTest, DueListsWhatIsShownTodayAndWhatComesSortedByDate) {

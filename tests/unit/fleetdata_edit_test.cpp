@@ -324,6 +324,30 @@ TEST(FleetdataEditTest, AFailedWriteLeavesTheOldFileWholeAndSaysWhy) {
   }
 }
 
+TEST(FleetdataEditTest, AnEditByAGroupMemberKeepsTheFilesGroup) {
+  // A fleet shared through a group: whoever of the group edits it, the file
+  // must stay the group's, or its other users are locked out.
+  if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and setpriv to act as a member of a group";
+  }
+  constexpr gid_t kGroup = 4242;
+  fixture::FleetFolder fleet;
+  fleet.Write({fixture::QuietVehicle("AB1")});
+  const std::string file = fleet.File("AB1.Trm");
+  ASSERT_EQ(::chown(fleet.Path().c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(fleet.Path().c_str(), 0775), 0);
+  ASSERT_EQ(::chown(file.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  const fixture::Ran ran = fixture::RunFleetdata(
+      {"set", fleet.Path(), "AB1", "4", "01.01.2030"}, "",
+      {"setpriv", "--reuid=65534", "--regid=65534", "--groups=" + std::to_string(kGroup)});
+  EXPECT_EQ(ran.Status, 0) << ran.Err;
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_gid, kGroup);
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
+}
+
 TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
   DosFleet dos;
   const std::string folder = dos.Folder.Path();

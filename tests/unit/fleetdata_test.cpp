@@ -140,6 +140,21 @@ TEST(FleetdataTest, CommandRefusesWithExitOneAndWritesNothing) {
   EXPECT_NE(message.find("nothing written"), std::string::npos) << message;
 }
 
+TEST(FleetdataTest, OutputThatDoesNotReachItsFileIsAFailure) {
+  fixture::FleetFolder fleet;
+  fleet.Write({fixture::QuietVehicle("AB1")});
+  for (const char* command : {"show", "export", "due", "ics"}) {
+    const std::string line = std::string(FLEETDATA_BINARY) + " " + command + " '" + fleet.Path() +
+                             "' > /dev/full 2> '" + fleet.File("err") + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    std::ifstream err(fleet.File("err"));
+    const std::string message((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_NE(message.find("cannot write to standard output"), std::string::npos) << command;
+  }
+}
+
 TEST(FleetdataTest, MakeThenShowRoundTrips) {
   const std::string csv =
       "name,liability,tax,emission,roadworthiness,service,l1,d1,l2,d2,l3,d3,l4,d4\n"

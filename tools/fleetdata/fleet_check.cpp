@@ -99,7 +99,9 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err) 
   Fleet fleet;
   std::string error;
   if (!ReadFleet(folder, fleet, error)) {
-    out << error << ": fleetwatch scans nothing there\n";
+    out << error
+        << (fleet.ListRefused ? ": fleetwatch stops there with run-time error 5\n"
+                              : ": fleetwatch scans nothing there\n");
     return 1;
   }
   const std::vector<FleetProblem> problems = FindProblems(fleet);

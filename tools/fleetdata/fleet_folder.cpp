@@ -103,9 +103,11 @@ bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool
     }
     case console::FileCheck::Result::NotRegular:
       error = fleet.Prefix + scan::ShownName(list.Entry) + " is not a regular file";
+      fleet.ListRefused = true;
       return false;
     case console::FileCheck::Result::NoAccess:
       error = fleet.Prefix + scan::ShownName(list.Entry) + ": " + list.Reason;
+      fleet.ListRefused = true;
       return false;
   }
   fleet.ListPath = fleet.Prefix + list.Entry;

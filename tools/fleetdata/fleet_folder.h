@@ -38,6 +38,9 @@ struct Fleet {
   std::string ListPath;  // the vehicle list found
   std::string ListBytes;
   std::vector<FleetVehicle> Vehicles;
+  // The list is there but is no regular file or may not be read: fleetwatch
+  // stops on it with run-time error 5 instead of scanning nothing.
+  bool ListRefused = false;
   // Bytes after the last complete record: fleetwatch stops on them.
   std::size_t IncompleteBytes() const { return ListBytes.size() % scan::kVehicleRecordSize; }
 };

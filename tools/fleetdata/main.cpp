@@ -253,4 +253,12 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+  // An export or calendar that did not reach its file must not look written.
+  if (!std::cout.flush()) {
+    std::cerr << "fleetdata: cannot write to standard output\n";
+    return 1;
+  }
+  return code;
+}

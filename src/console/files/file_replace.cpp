@@ -76,10 +76,17 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, const struct 
     error = Why("cannot write " + std::to_string(bytes.size()) + " bytes in " + folder, errno);
   }
   if (ok && like != nullptr) {
-    // The owner first: a change of owner may clear the set-id bits.
-    if (::fchown(descriptor, like->st_uid, like->st_gid) != 0 && errno != EPERM) {
-      ok = false;
-      error = Why("cannot keep the owner of " + path, errno);
+    // The owner first: a change of owner may clear the set-id bits. Only root
+    // may give a file away; anyone may keep its group when they belong to it,
+    // and a file whose group lost access would lock its other users out.
+    if (::fchown(descriptor, like->st_uid, like->st_gid) != 0) {
+      if (errno != EPERM) {
+        ok = false;
+        error = Why("cannot keep the owner of " + path, errno);
+      } else if (::fchown(descriptor, static_cast<uid_t>(-1), like->st_gid) != 0) {
+        ok = false;
+        error = Why("cannot keep the group of " + path, errno);
+      }
     }
   }
   if (ok && ::fchmod(descriptor, like != nullptr ? like->st_mode & 07777 : NewFileMode()) != 0) {
