@@ -273,6 +273,22 @@ class SmallTmpfs {
   bool mounted_ = false;
 };
 
+TEST(FleetdataEditTest, AMakeThatRunsOutOfSpaceTakesBackWhatItWrote) {
+  fixture::FleetFolder parent;
+  const std::string folder = parent.File("small");
+  SmallTmpfs tmpfs(folder);
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  // More deadline files than the 64 KiB hold: the disk fills on the way.
+  std::string csv;
+  for (int i = 0; i < 40; ++i) {
+    csv += "V" + std::to_string(i) + ",01.01.2030,01.01.2030,01.01.2030,01.01.2030\n";
+  }
+  const fixture::Ran ran = fixture::RunFleetdata({"make", folder}, csv);
+  EXPECT_EQ(ran.Status, 1);
+  EXPECT_NE(ran.Err.find("nothing written"), std::string::npos) << ran.Err;
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 TEST(FleetdataEditTest, AFailedWriteLeavesTheOldFileWholeAndSaysWhy) {
   fixture::FleetFolder parent;
   // A full disk: the fleet on a small tmpfs, the rest of it filled.

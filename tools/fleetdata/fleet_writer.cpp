@@ -6,6 +6,7 @@
 #include <set>
 
 #include "console/cp437.h"
+#include "console/files/file_replace.h"
 #include "scan/deadline_items.h"
 #include "support/conversions.h"
 
@@ -118,7 +119,7 @@ bool WriteBytes(const std::string& path, std::string_view bytes, std::string& er
 }
 
 bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
-                std::string& error) {
+                std::string& error, bool flush) {
   std::set<std::string> deadline_files;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -151,12 +152,27 @@ bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
     return false;
   }
   const std::string base = folder + "/";
-  if (!WriteBytes(base + scan::kVehicleListName, EncodeVehicleList(names), error)) return false;
+  std::vector<std::string> written;
+  const auto take_back = [&] {
+    std::string ignored;
+    for (const std::string& path : written) console::RemoveFile(path, ignored);
+    error += "; nothing written";
+    return false;
+  };
   for (const VehicleRow& row : rows) {
     if (!row.HasDeadlineFile) continue;
-    if (!WriteBytes(base + DeadlineFileNameOnDisk(row.Name), EncodeDeadlines(row), error)) {
-      return false;
+    written.push_back(base + DeadlineFileNameOnDisk(row.Name));
+    if (!WriteBytes(written.back(), EncodeDeadlines(row), error)) return take_back();
+  }
+  const std::string list = base + scan::kVehicleListName;
+  if (flush) {
+    if (!console::FlushFileSystemOf(folder, error) ||
+        !console::CreateNewFile(list, EncodeVehicleList(names), error)) {
+      return take_back();
     }
+  } else {
+    written.push_back(list);
+    if (!WriteBytes(list, EncodeVehicleList(names), error)) return take_back();
   }
   return true;
 }

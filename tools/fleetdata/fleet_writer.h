@@ -50,8 +50,13 @@ std::string DeadlineFileNameOnDisk(std::string_view vehicle_name);
 
 // Writes Fahrzeug.Dat and the deadline files into folder, creating it; the
 // folder must be missing or empty. Everything is checked before the first
-// byte is written: on false, error says why and nothing was written.
-bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows, std::string& error);
+// byte is written: on false, error says why and nothing was written, or
+// what a failing write had written is taken back. The list comes last, so
+// it never names files that are not there; with flush the deadline files
+// are on the disk before it and the list is flushed too (the command's
+// write, which must survive a crash; test fixtures skip the wait).
+bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows, std::string& error,
+                bool flush = false);
 
 // Raw writes, for data the checks refuse (tests of damaged files).
 bool WriteBytes(const std::string& path, std::string_view bytes, std::string& error);

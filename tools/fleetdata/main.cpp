@@ -202,7 +202,7 @@ int Run(const std::vector<std::string>& args) {
     } else {
       rows = fleetdata::DemoFleet(today);
     }
-    if (!fleetdata::WriteFleet(parsed.Positional[0], rows, error)) {
+    if (!fleetdata::WriteFleet(parsed.Positional[0], rows, error, /*flush=*/true)) {
       std::cerr << "fleetdata " << command << ": " << error << "\n";
       return 1;
     }

@@ -167,6 +167,18 @@ bool RemoveFile(const std::string& path, std::string& error) {
   return true;
 }
 
+bool FlushFileSystemOf(const std::string& folder, std::string& error) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = Why("cannot open " + folder, errno);
+    return false;
+  }
+  const bool flushed = ::syncfs(descriptor) == 0;
+  if (!flushed) error = Why("cannot flush " + folder + " to the disk", errno);
+  ::close(descriptor);
+  return flushed;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   bytes.clear();
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

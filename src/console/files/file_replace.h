@@ -23,6 +23,10 @@ bool CreateNewFile(const std::string& path, std::string_view bytes, std::string&
 
 bool RemoveFile(const std::string& path, std::string& error);
 
+// Flushes every file of the file system that holds folder in one call, so a
+// new fleet's many files reach the disk at once rather than one by one.
+bool FlushFileSystemOf(const std::string& folder, std::string& error);
+
 // The whole content of a file, read by its exact name. False with error.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
