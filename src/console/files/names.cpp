@@ -108,22 +108,39 @@ void BuildSlots(FolderIndex& index, std::size_t keys) {
   });
 }
 
-bool ReadEntries(FolderIndex& index) {
-  const int descriptor = ::openat(index.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
+// The folder's listing, nullptr when it cannot be read. entries is given
+// room for the names: they usually take less than the folder's own record
+// of them, and room reserved but never written costs no memory, so there is
+// no regrowth, whose copy would hold the names twice at the peak.
+DIR* OpenListing(int folder, std::string& entries) {
+  const int descriptor = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
   DIR* dir = ::fdopendir(descriptor);
   if (dir == nullptr) {
     ::close(descriptor);
-    return false;
+    return nullptr;
   }
-  // The names usually take less room than the folder's own record of them,
-  // and room reserved but never written costs no memory: so no regrowth,
-  // whose copy would hold the names twice at the peak.
   struct stat st {};
-  index.Entries = std::string();
+  entries = std::string();
   if (::fstat(descriptor, &st) == 0 && st.st_size > 0) {
-    index.Entries.reserve(std::min(static_cast<std::size_t>(st.st_size), kMostEntryBytes));
+    entries.reserve(std::min(static_cast<std::size_t>(st.st_size), kMostEntryBytes));
   }
+  return dir;
+}
+
+// One entry as the index stores it: its kind, its length, its name; keys
+// counts the hash keys it will take (a non-ASCII name is found in both
+// spellings).
+void AppendEntry(std::string& entries, Kind kind, std::string_view name, std::size_t& keys) {
+  entries.push_back(static_cast<char>(kind));
+  entries.push_back(static_cast<char>(name.size()));
+  entries.append(name);
+  keys += IsAscii(name) ? 1 : 2;
+}
+
+bool ReadEntries(FolderIndex& index) {
+  DIR* dir = OpenListing(index.Descriptor, index.Entries);
+  if (dir == nullptr) return false;
   std::size_t keys = 0;
   bool whole = true;
   for (;;) {
@@ -143,10 +160,7 @@ bool ReadEntries(FolderIndex& index) {
     Kind kind = kOther;
     if (entry->d_type == DT_REG) kind = kRegular;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) kind = kUnknown;
-    index.Entries.push_back(static_cast<char>(kind));
-    index.Entries.push_back(static_cast<char>(name.size()));
-    index.Entries.append(name);
-    keys += IsAscii(name) ? 1 : 2;
+    AppendEntry(index.Entries, kind, name, keys);
   }
   ::closedir(dir);
   if (!whole) {
@@ -165,21 +179,13 @@ bool ReadEntries(FolderIndex& index) {
 // the pass keeps every name and makes the index at once.
 void ReadKinds(FolderIndex& index, std::string_view first) {
   index.KindsUnknown = true;  // until the pass has read the whole folder
-  const int descriptor = ::openat(index.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  DIR* dir = ::fdopendir(descriptor);
-  if (dir == nullptr) {
-    ::close(descriptor);
-    return;
-  }
-  const std::string key = DosUpperCase(first);
   std::string entries;  // while every name is upper case: as in the index
+  DIR* dir = OpenListing(index.Descriptor, entries);
+  if (dir == nullptr) return;
+  const int descriptor = ::dirfd(dir);
+  const std::string key = DosUpperCase(first);
   std::size_t keys = 0;
   bool whole = true, kinds = true, dos_only = true;
-  struct stat folder {};
-  if (::fstat(descriptor, &folder) == 0 && folder.st_size > 0) {
-    entries.reserve(std::min(static_cast<std::size_t>(folder.st_size), kMostEntryBytes));
-  }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -203,12 +209,7 @@ void ReadKinds(FolderIndex& index, std::string_view first) {
       dos_only = false;
       entries = std::string();
     }
-    if (dos_only) {
-      entries.push_back(static_cast<char>(kind));
-      entries.push_back(static_cast<char>(name.size()));
-      entries.append(name);
-      keys += IsAscii(name) ? 1 : 2;
-    }
+    if (dos_only) AppendEntry(entries, kind, name, keys);
   }
   ::closedir(dir);
   if (!whole || !kinds) {
