@@ -131,6 +131,36 @@ TEST_F(FilesTest, NamesMatchAsDosMatchedThem) {
   }
 }
 
+// A folder copied from DOS holds upper-case names only: an ASCII name is
+// opened in its upper-case spelling, with no index of the folder. A name
+// whose other spelling is no capital (UTF-8 "ê" is upper-cased to "E") keeps
+// the folder on the index, where both entries are seen.
+TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
+  const struct {
+    std::vector<std::string> entries;
+    std::string name;
+    std::string found;  // "" missing; several entries are joined by "|"
+    bool indexed;
+  } cases[] = {
+      {{"FAHRZEUG.DAT", "AB1.TRM", "S\xC3\x9C" "D.TRM"}, "ab1.Trm", "AB1.TRM", false},
+      {{"FAHRZEUG.DAT", "AB1.TRM"}, "ab2.Trm", "", true},
+      {{"E.TRM", "\xC3\xAA.TRM"}, "e.trm", "E.TRM|\xC3\xAA.TRM", true},
+      {{"AB1.TRM", "Ab2.Trm"}, "ab1.trm", "AB1.TRM", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FleetFolder here;
+    for (const std::string& entry : c.entries) here.WriteRaw(entry, "x");
+    console::ResetFilesState();
+    EXPECT_FALSE(FileExists(here.File("first.trm")));  // the listing is read for it
+    const console::FileCheck check = console::CheckFile(here.File(c.name));
+    std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
+    for (const std::string& entry : check.Matches) found += (found.empty() ? "" : "|") + entry;
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(console::namesState.Index.Read, c.indexed);
+  }
+}
+
 // The existence test keeps the file it opened for the open right after it.
 TEST_F(FilesTest, TestedFileServesTheOpenRightAfterIt) {
   folder.WriteRaw("AB1.Trm", "first");

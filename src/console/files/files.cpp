@@ -69,6 +69,11 @@ struct Opened {
   int Descriptor = -1;
 };
 
+bool IsRegular(int descriptor) {
+  struct stat st {};
+  return ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Opened OpenFound(const NameMatch& match) {
   Opened out;
   if (match.Outcome != NameMatch::Result::Found) return out;
@@ -83,8 +88,7 @@ Opened OpenFound(const NameMatch& match) {
     out.Error = OpenError(errno);
     return out;
   }
-  struct stat st {};
-  if (match.EntryKind == NameMatch::Kind::Unknown && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (match.EntryKind == NameMatch::Kind::Unknown && !IsRegular(fd)) {
     ::close(fd);
     out.Error = kErrorAccessDenied;
     out.NotRegular = true;
@@ -98,7 +102,7 @@ Opened OpenFound(const NameMatch& match) {
 // The name as spelled first; when it is not there, as the folder's index
 // finds it.
 Opened OpenName(std::string_view name, NameMatch& match) {
-  match = MatchName(name);
+  MatchName(name, match);
   Opened opened = OpenFound(match);
   if (opened.SystemError == ENOENT && match.AsSpelled) {
     match = MatchNameAfterMiss(name);
@@ -107,10 +111,8 @@ Opened OpenName(std::string_view name, NameMatch& match) {
   return opened;
 }
 
-Opened OpenName(std::string_view name) {
-  NameMatch match;
-  return OpenName(name, match);
-}
+// The scan's many lookups reuse one match and its room.
+Opened OpenName(std::string_view name) { return OpenName(name, filesState.Match); }
 
 // A held file that another operation made stale is closed before anything
 // else is opened.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/files/names.h"
+
 namespace console {
 
 // DOS error numbers beyond those of program_stop.h.
@@ -51,6 +53,7 @@ struct TestedFile {
 
 struct FilesState {
   TestedFile Tested;
+  NameMatch Match;  // the last lookup's, kept for its room
 };
 extern FilesState& filesState;
 // Closes what the files and the names hold open: the file the last

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "console/cp437.h"
@@ -36,8 +37,17 @@ constexpr std::array<std::uint8_t, 256> kDosUpper = [] {
 
 enum Kind : std::uint8_t { kUnknown, kRegular, kOther };
 
+// Eight bytes at a time: the folder's every name is asked this.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    bits |= word;
+  }
+  for (; at < text.size(); ++at) bits |= static_cast<std::uint8_t>(text[at]);
+  return (bits & 0x8080808080808080u) == 0;
 }
 
 // The entry's bytes equal key after DOS upper-casing.
@@ -49,10 +59,11 @@ bool UpperEquals(std::string_view entry, std::string_view key) {
   return true;
 }
 
-// Either spelling of the entry, upper-cased, equals key.
+// Either spelling of the entry, upper-cased, equals key. An entry's UTF-8
+// spelling of CP437 letters beyond ASCII is longer than the letters.
 bool EntryMatches(std::string_view entry, std::string_view key) {
   if (UpperEquals(entry, key)) return true;
-  return !IsAscii(entry) && UpperEquals(EntryNameAsCp437(entry), key);
+  return entry.size() > key.size() && !IsAscii(entry) && UpperEquals(EntryNameAsCp437(entry), key);
 }
 
 std::uint32_t UpperHash(std::string_view text) {
@@ -108,11 +119,11 @@ void BuildSlots(FolderIndex& index, std::size_t keys) {
   });
 }
 
-// The folder's listing, nullptr when it cannot be read. entries is given
-// room for the names: they usually take less than the folder's own record
+// The folder's listing, nullptr when it cannot be read. entries, if given, is
+// given room for the names: they usually take less than the folder's own record
 // of them, and room reserved but never written costs no memory, so there is
 // no regrowth, whose copy would hold the names twice at the peak.
-DIR* OpenListing(int folder, std::string& entries) {
+DIR* OpenListing(int folder, std::string* entries) {
   const int descriptor = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   DIR* dir = ::fdopendir(descriptor);
@@ -120,10 +131,11 @@ DIR* OpenListing(int folder, std::string& entries) {
     ::close(descriptor);
     return nullptr;
   }
+  if (entries == nullptr) return dir;
   struct stat st {};
-  entries = std::string();
+  *entries = std::string();
   if (::fstat(descriptor, &st) == 0 && st.st_size > 0) {
-    entries.reserve(std::min(static_cast<std::size_t>(st.st_size), kMostEntryBytes));
+    entries->reserve(std::min(static_cast<std::size_t>(st.st_size), kMostEntryBytes));
   }
   return dir;
 }
@@ -139,7 +151,7 @@ void AppendEntry(std::string& entries, Kind kind, std::string_view name, std::si
 }
 
 bool ReadEntries(FolderIndex& index) {
-  DIR* dir = OpenListing(index.Descriptor, index.Entries);
+  DIR* dir = OpenListing(index.Descriptor, &index.Entries);
   if (dir == nullptr) return false;
   std::size_t keys = 0;
   bool whole = true;
@@ -171,21 +183,30 @@ bool ReadEntries(FolderIndex& index) {
   return true;
 }
 
-// The first pass over the folder: the entries that are no regular files
-// (links followed) and the entries that match first by DOS rules. A folder
-// that does not tell its entries' kinds leaves them unknown (each file is
-// then checked after its open). A folder whose every name is in DOS upper
-// case was copied from DOS: the fleet's mixed-case names will miss there, so
-// the pass keeps every name and makes the index at once.
-void ReadKinds(FolderIndex& index, std::string_view first) {
-  index.KindsUnknown = true;  // until the pass has read the whole folder
-  std::string entries;  // while every name is upper case: as in the index
-  DIR* dir = OpenListing(index.Descriptor, entries);
+// A name the DOS upper-casing leaves as it is, in either spelling: a folder
+// of such names holds, for an ASCII name, no entry but its upper-case
+// spelling that could match it.
+bool IsDosCase(std::string_view name) {
+  for (char c : name) {
+    if (kDosUpper[static_cast<std::uint8_t>(c)] != static_cast<std::uint8_t>(c)) return false;
+  }
+  if (IsAscii(name)) return true;
+  const std::string cp437 = EntryNameAsCp437(name);
+  return cp437 == name || DosUpperCase(cp437) == cp437;
+}
+
+// The listing read for the first name asked in a folder: the entries that
+// are no regular files (links followed), the entries that match first by
+// DOS rules, and whether every name is in DOS upper case. A folder that does
+// not tell its entries' kinds leaves them unknown (each file is then checked
+// after its open).
+void ReadListing(FolderIndex& index, std::string_view first) {
+  index.Listed = true;
+  DIR* dir = OpenListing(index.Descriptor, nullptr);
   if (dir == nullptr) return;
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
-  std::size_t keys = 0;
-  bool whole = true, kinds = true, dos_only = true;
+  bool whole = true, kinds = true, dos_case = true;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -194,38 +215,31 @@ void ReadKinds(FolderIndex& index, std::string_view first) {
       break;
     }
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name.size() <= 2 && (name == "." || name == "..")) continue;
     if (EntryMatches(name, key)) index.FirstMatches.emplace_back(name);
-    Kind kind = kRegular;
+    dos_case = dos_case && IsDosCase(name);
+    if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
     struct stat st {};
-    if (entry->d_type != DT_REG &&
-        !(entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))) {
-      kind = kOther;
-      if (kinds) index.NotRegular.emplace_back(name);
+    if (entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+      continue;
     }
-    if (dos_only && (name.size() > 255 || DosUpperCase(name) != name ||
-                     entries.size() + 2 + name.size() > kMostEntryBytes)) {
-      dos_only = false;
-      entries = std::string();
-    }
-    if (dos_only) AppendEntry(entries, kind, name, keys);
+    if (kinds) index.NotRegular.emplace_back(name);
   }
   ::closedir(dir);
-  if (!whole || !kinds) {
-    // Kinds not known for every entry: the files are checked as opened.
+  if (!whole) {
+    // Known only in part: nothing of it is used, each file is checked as opened.
     index.NotRegular = std::vector<std::string>();
     index.FirstMatches = std::vector<std::string>();
     return;
   }
-  index.KindsRead = true;
-  index.KindsUnknown = false;
+  index.DosCase = dos_case;
   index.FirstName.assign(first);
-  std::sort(index.NotRegular.begin(), index.NotRegular.end());
-  if (dos_only) {
-    index.Entries = std::move(entries);
-    BuildSlots(index, keys);
-    index.Read = true;
+  index.KindsKnown = kinds;
+  if (kinds) {
+    std::sort(index.NotRegular.begin(), index.NotRegular.end());
+  } else {
+    index.NotRegular = std::vector<std::string>();
   }
 }
 
@@ -310,24 +324,24 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
   return out;
 }
 
-NameMatch::Kind KindInPass(const FolderIndex& index, std::string_view entry) {
-  if (!index.KindsRead) return NameMatch::Kind::Unknown;
+NameMatch::Kind KindInListing(const FolderIndex& index, std::string_view entry) {
+  if (!index.KindsKnown) return NameMatch::Kind::Unknown;
   return std::binary_search(index.NotRegular.begin(), index.NotRegular.end(), entry) ? NameMatch::Kind::Other
                                                                                     : NameMatch::Kind::Regular;
 }
 
-// The first name, answered from the first pass as the index would answer it.
-NameMatch MatchInPass(const FolderIndex& index, std::string_view base) {
+// The first name, answered from the listing as the index would answer it.
+NameMatch MatchInListing(const FolderIndex& index, std::string_view base) {
   const std::vector<std::string>& matches = index.FirstMatches;
   const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
   for (const std::string_view wanted : {base, std::string_view(utf8)}) {
     if (wanted.empty()) continue;
     if (std::find(matches.begin(), matches.end(), wanted) != matches.end()) {
-      return Found(index, std::string(wanted), KindInPass(index, wanted));
+      return Found(index, std::string(wanted), KindInListing(index, wanted));
     }
   }
   NameMatch out;
-  if (matches.size() == 1) return Found(index, matches[0], KindInPass(index, matches[0]));
+  if (matches.size() == 1) return Found(index, matches[0], KindInListing(index, matches[0]));
   if (matches.size() > 1) {
     out.Outcome = NameMatch::Result::Several;
     out.Matches = matches;
@@ -379,8 +393,11 @@ struct SplitName {
 
 SplitName Split(std::string_view name) {
   SplitName out;
-  if (name.empty() || name.find('\0') != std::string_view::npos) return out;
-  const std::size_t slash = name.rfind('/');
+  if (name.empty() || std::memchr(name.data(), '\0', name.size()) != nullptr) return out;
+  // memrchr: the folder part is long and the name is split once per file.
+  const void* last = ::memrchr(name.data(), '/', name.size());
+  const std::size_t slash =
+      last == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(last) - name.data());
   out.Base = slash == std::string_view::npos ? name : name.substr(slash + 1);
   // "a/b" is looked for in "a", "/b" in "/", "b" in ".".
   out.Folder = slash == std::string_view::npos ? std::string_view(".")
@@ -390,27 +407,73 @@ SplitName Split(std::string_view name) {
   return out;
 }
 
+
+// The scan's usual case, kept short: a name in the folder of the last one,
+// listed there and not indexed. base is valid when it is the rest of name
+// after that folder and a slash, and names an entry of it.
+bool InListedFolder(std::string_view name, std::string_view& base) {
+  const FolderIndex& index = namesState.Index;
+  const std::size_t folder = index.Folder.size();
+  if (!index.Listed || index.Read || index.Descriptor < 0 || name.size() <= folder + 1 || name[folder] != '/' ||
+      std::memcmp(name.data(), index.Folder.data(), folder) != 0) {
+    return false;
+  }
+  base = name.substr(folder + 1);
+  if (std::memchr(base.data(), '/', base.size()) != nullptr || std::memchr(base.data(), '\0', base.size()) != nullptr) {
+    return false;
+  }
+  return base != "." && base != "..";
+}
+
+void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out) {
+  out.Outcome = NameMatch::Result::Found;
+  out.Folder = index.Descriptor;
+  out.Entry.assign(base);
+  if (index.DosCase && IsAscii(base)) {
+    for (char& c : out.Entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  }
+  // Most folders hold regular files alone: no search then.
+  out.EntryKind = index.KindsKnown && index.NotRegular.empty() ? NameMatch::Kind::Regular
+                                                                 : KindInListing(index, out.Entry);
+  out.Matches.clear();
+  out.AsSpelled = true;
+}
+
 }  // namespace
 
-NameMatch MatchName(std::string_view name) {
+void MatchName(std::string_view name, NameMatch& out) {
+  std::string_view base;
+  if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
+  out.Outcome = NameMatch::Result::Missing;
+  out.Folder = -1;
+  out.Entry.clear();
+  out.EntryKind = NameMatch::Kind::Unknown;
+  out.Matches.clear();
+  out.AsSpelled = false;
   const SplitName split = Split(name);
-  if (!split.Valid) return {};
+  if (!split.Valid) return;
   FolderIndex* index = IndexOf(split.Folder, false);
-  if (index == nullptr) return {};
-  if (index->Read) return MatchInIndex(*index, split.Base);
-  if (!index->KindsRead && !index->KindsUnknown) ReadKinds(*index, split.Base);
-  if (index->Read) return MatchInIndex(*index, split.Base);
-  NameMatch match = Found(*index, std::string(split.Base), KindInPass(*index, split.Base));
-  match.AsSpelled = true;
-  return match;
+  if (index == nullptr) return;
+  if (index->Read) {
+    out = MatchInIndex(*index, split.Base);
+    return;
+  }
+  if (!index->Listed) ReadListing(*index, split.Base);
+  AsSpelledIn(*index, split.Base, out);
+}
+
+NameMatch MatchName(std::string_view name) {
+  NameMatch out;
+  MatchName(name, out);
+  return out;
 }
 
 NameMatch MatchNameAfterMiss(std::string_view name) {
   const SplitName split = Split(name);
   if (!split.Valid) return {};
-  FolderIndex* probe = IndexOf(split.Folder, false);
-  if (probe != nullptr && !probe->Read && probe->KindsRead && probe->FirstName == split.Base) {
-    return MatchInPass(*probe, split.Base);
+  FolderIndex* listed = IndexOf(split.Folder, false);
+  if (listed != nullptr && !listed->Read && listed->Listed && listed->FirstName == split.Base) {
+    return MatchInListing(*listed, split.Base);
   }
   FolderIndex* index = IndexOf(split.Folder, true);
   if (index == nullptr) return {};
@@ -425,8 +488,9 @@ void ForgetFolderContents() {
   FolderIndex& index = namesState.Index;
   index.Read = false;
   index.Unreadable = false;
-  index.KindsRead = false;
-  index.KindsUnknown = false;
+  index.Listed = false;
+  index.KindsKnown = false;
+  index.DosCase = false;
   index.NotRegular = std::vector<std::string>();
   index.FirstName = std::string();
   index.FirstMatches = std::vector<std::string>();

@@ -4,12 +4,13 @@
 // files spell "Fahrzeug.Dat" and "Süd-3.Trm"; copied to Linux, the Ü lies
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
-// One pass over the folder when a name is first asked there keeps only the
-// entries that are no regular files (never opened; the rest need no type
-// check) and the entries matching that first name by DOS rules. The index of
-// every name is made only when a later name is not there as spelled, or in
-// that same pass when every name is in DOS upper case (a folder copied from
-// DOS, where the fleet's names will miss). Both hold until a key wait.
+// A folder is read at most twice until the next key wait. The first name
+// asked there reads its listing once, keeping only the entries that are no
+// regular files (never opened), those matching that first name, and whether
+// every name there is in DOS upper case. A name is opened as spelled, or, in
+// such an upper-case folder, by its upper-case spelling, the one entry an
+// ASCII name can match there. Only a name that still misses has the index of
+// every name made, and is looked up in it.
 #pragma once
 
 #include <cstdint>
@@ -40,17 +41,20 @@ struct NameMatch {
 };
 
 // The name to open for name (a path whose last part is CP437 bytes). While
-// its folder is not indexed: the name as spelled, of the kind the first pass
-// found (unknown when the folder could not be listed or tells no kinds). Once it
-// is: the entry of exactly that name, else of its UTF-8 spelling, else the
+// its folder is not indexed: the name as spelled (upper-cased in a DOS
+// upper-case folder), of the kind the listing told (unknown when the folder
+// could not be listed or tells no kinds). Once it is indexed: the entry of
+// exactly that name, else of its UTF-8 spelling, else the
 // one entry equal to it after DOS upper-casing in either spelling; two such
 // entries and neither exact: Several. The folder is opened by its text,
 // except that the current folder's text (current_folder.h) opens "." and so
 // works at any depth.
 NameMatch MatchName(std::string_view name);
-// The name as spelled was not there: answered from the first pass when it is
-// the name that pass was made for, else the folder is indexed (read once) and
-// the name looked up in it.
+// The same into out, whose room is used again: the scan asks once per file.
+void MatchName(std::string_view name, NameMatch& out);
+// The name MatchName gave was not there: answered from the listing when it
+// is the name the listing was read for, else the folder is indexed (read
+// once) and the name looked up in it.
 NameMatch MatchNameAfterMiss(std::string_view name);
 
 // The folder may have changed (the user was away at a key): the next
@@ -60,18 +64,19 @@ void ForgetFolderContents();
 struct FolderIndex {
   std::string Folder;     // as the names gave it; empty: none
   int Descriptor = -1;    // the folder, held while it is indexed
+  // The listing read for the first name asked.
+  bool Listed = false;        // the listing was read, or found unreadable
+  bool KindsKnown = false;    // it was read whole and told every entry's kind
+  bool DosCase = false;       // it was read whole and every name is in DOS upper case
+  std::vector<std::string> NotRegular;  // sorted; links followed
+  std::string FirstName;
+  std::vector<std::string> FirstMatches;  // the entries that match FirstName
+  // The index of every name.
   bool Read = false;      // Entries and Slots hold the folder's entries
   bool Unreadable = false;  // the folder may be entered but not listed
   // Each entry: its kind byte, its length byte (a name has at most 255
   // bytes), its bytes.
   std::string Entries;
-  // The first pass: the entries that are no regular files (sorted), the
-  // first name asked and the entries that match it by DOS rules.
-  bool KindsRead = false;
-  bool KindsUnknown = false;  // the pass could not tell every entry's kind
-  std::vector<std::string> NotRegular;
-  std::string FirstName;
-  std::vector<std::string> FirstMatches;
   // Open addressing on the DOS key of each spelling of an entry: offset
   // into Entries plus one, 0 for an empty slot.
   std::vector<std::uint32_t> Slots;
