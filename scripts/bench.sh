@@ -11,6 +11,7 @@
 #   BENCH_JOBS   parallel build jobs (default 4)
 #   BENCH_BUILD  build folder (default build-bench)
 #   BENCH_DIR    where the fleets are written (default: a fresh temp folder)
+#   BENCH_CPU    the processor both programs of a pair run on (default: the last)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=(${BENCH_SIZES:-1000 10000 100000})
@@ -49,11 +50,14 @@ make_fleet() {  # size folder [upper]
 }
 
 # Paired runs: fleetwatch and the floor one after the other, the ratio taken
-# per pair, so that a load that comes and goes on the machine hits both.
+# per pair, so that a load that comes and goes on the machine hits both; both
+# on one processor, so that neither gains or loses by moving between them.
+cpu=${BENCH_CPU:-$(( $(nproc) - 1 ))}
 paired_ratio() {  # folder floor-args... -> "median-ratio fleetwatch-ms floor-ms"
   local folder=$1
   shift
-  (cd "$folder" && for _ in $(seq 1 3); do "$fleetwatch" </dev/null >/dev/null; "$floor" "$@" >/dev/null; done
+  (taskset -cp "$cpu" "$BASHPID" >/dev/null
+   cd "$folder" && for _ in $(seq 1 3); do "$fleetwatch" </dev/null >/dev/null; "$floor" "$@" >/dev/null; done
    for _ in $(seq 1 "$runs"); do
      a=$(date +%s%N); "$fleetwatch" </dev/null >/dev/null; b=$(date +%s%N)
      "$floor" "$@" >/dev/null; c=$(date +%s%N)
