@@ -13,19 +13,6 @@ namespace scan {
 
 namespace {
 
-// A length byte above the capacity counts as the capacity, so a damaged
-// record never reads into the next field.
-template <std::size_t Capacity>
-std::string_view FieldText(const std::uint8_t* field) {
-  const std::size_t length = std::min<std::size_t>(field[0], Capacity);
-  return std::string_view(reinterpret_cast<const char*>(field + 1), length);
-}
-
-template <std::size_t Capacity>
-support::LenString<Capacity> DecodeText(const std::uint8_t* field) {
-  return support::LenString<Capacity>(FieldText<Capacity>(field));
-}
-
 template <std::size_t Capacity>
 void EncodeText(const support::LenString<Capacity>& text, std::uint8_t* field) {
   field[0] = static_cast<std::uint8_t>(text.Length());
@@ -95,7 +82,11 @@ bool FillListBlock(std::uint64_t position) {
 
 }  // namespace
 
-VehicleName DecodeVehicleName(const std::uint8_t* record) { return DecodeText<8>(record); }
+VehicleName DecodeVehicleName(const std::uint8_t* record) {
+  VehicleName name;
+  name.AssignStored(record);
+  return name;
+}
 
 DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
   DeadlineRecord out;
@@ -104,11 +95,13 @@ DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
 }
 
 void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
-  // Assigned field by field in place: the scan decodes one record per vehicle.
+  // Assigned field by field in place, each from its stored form (a length
+  // above the capacity counts as the capacity, so a damaged record never
+  // reads into the next field): the scan decodes one record per vehicle.
   ForEachItem([&](auto index) {
     constexpr const ItemDefinition& item = kDeadlineItems[index];
-    DueField(out, item).Assign(FieldText<10>(record + item.DueOffset));
-    if (auto* label = LabelField(out, item)) label->Assign(FieldText<13>(record + item.LabelOffset));
+    DueField(out, item).AssignStored(record + item.DueOffset);
+    if (auto* label = LabelField(out, item)) label->AssignStored(record + item.LabelOffset);
   });
   std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
 }
@@ -131,15 +124,22 @@ std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const Deadlin
 
 bool NamesAFile(const VehicleName& name) {
   const std::string_view text = name.View();
-  if (text == "." || text == "..") return false;
-  return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
+  for (const char c : text) {
+    if (c == '/' || c == '\0') return false;
+  }
+  return text != "." && text != "..";
 }
 
 const std::string& DeadlineFileName(const VehicleName& name) {
   std::string& out = fleetFilesState.DeadlineName;
-  out.assign(DataDirectory);
-  out.append(name.View());
-  out.append(kDeadlineSuffix);
+  const std::string& directory = DataDirectory;
+  const std::string_view vehicle = name.View();
+  const std::string_view suffix = kDeadlineSuffix;
+  // While the folder is the same, only the vehicle's part is written anew.
+  if (!std::string_view(out).starts_with(directory)) out.assign(directory);
+  out.resize(directory.size() + vehicle.size() + suffix.size());
+  std::copy(vehicle.begin(), vehicle.end(), out.begin() + static_cast<std::ptrdiff_t>(directory.size()));
+  std::copy(suffix.begin(), suffix.end(), out.end() - static_cast<std::ptrdiff_t>(suffix.size()));
   return out;
 }
 
@@ -166,22 +166,26 @@ bool VehicleListAtEnd() {
 }
 
 void ReadNextVehicle() {
-  RequireListOpen("reading");
   FleetFilesState& list = fleetFilesState;
-  if (list.VehicleListStale) RefreshList();
   const std::uint64_t position = list.VehicleListPosition;
-  const bool in_block = position >= list.VehicleListBlockStart &&
-                        position + kVehicleRecordSize <= list.VehicleListBlockStart + list.VehicleListBlockFill;
-  if (in_block || FillListBlock(position)) {
-    CurrentVehicle =
-        DecodeVehicleName(list.VehicleListBlock.data() + (position - list.VehicleListBlockStart));
+  // The record in the block read last: the read of nearly every vehicle.
+  if (list.VehicleListOpen && !list.VehicleListStale && position >= list.VehicleListBlockStart &&
+      position + kVehicleRecordSize <= list.VehicleListBlockStart + list.VehicleListBlockFill) {
+    CurrentVehicle.AssignStored(list.VehicleListBlock.data() + (position - list.VehicleListBlockStart));
+    list.VehicleListPosition = position + kVehicleRecordSize;
+    return;
+  }
+  RequireListOpen("reading");
+  if (list.VehicleListStale) RefreshList();
+  if (FillListBlock(position)) {
+    CurrentVehicle.AssignStored(list.VehicleListBlock.data());
   } else {
     std::array<std::uint8_t, kVehicleRecordSize> record{};
     if (const int error =
             console::ReadAt(list.VehicleListDescriptor, position, record.data(), record.size())) {
       StopReadingRecord(error, position);
     }
-    CurrentVehicle = DecodeVehicleName(record.data());
+    CurrentVehicle.AssignStored(record.data());
   }
   list.VehicleListPosition = position + kVehicleRecordSize;
 }
@@ -201,16 +205,16 @@ void CloseVehicleList() {
   }
 }
 
-void LoadDeadlines() {
-  if (!NamesAFile(CurrentVehicle)) return;
+bool LoadDeadlines() {
+  if (!NamesAFile(CurrentVehicle)) return false;
   const std::string& name = DeadlineFileName(CurrentVehicle);
-  if (!support::FileExists(name)) return;
+  if (!support::FileExists(name)) return false;
 
   // Open, read and close all run before the outcome is looked at, so the
   // file is closed on every path.
   int descriptor = -1;
   const int open_error = console::OpenForReading(name, descriptor);
-  std::array<std::uint8_t, kDeadlineRecordSize> record{};
+  std::array<std::uint8_t, kDeadlineRecordSize> record;  // read whole, or the run stops
   int error = open_error != 0 ? console::kErrorFileNotOpen
                               : console::ReadAt(descriptor, 0, record.data(), record.size());
   const char* action = "reading";
@@ -223,6 +227,7 @@ void LoadDeadlines() {
   }
   if (error != 0) console::RuntimeError(error, std::string(action) + " " + name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
+  return true;
 }
 
 void FleetMayHaveChanged() {

@@ -76,7 +76,10 @@ bool VehicleListAtEnd();
 void ReadNextVehicle();
 void MoveVehicleListToEnd();
 void CloseVehicleList();
-void LoadDeadlines();
+// Reads the deadline file of CurrentVehicle into CurrentDeadlines. False
+// when the existence test finds no such file (or the name can name none):
+// CurrentDeadlines then keeps its content, and the vehicle is skipped.
+bool LoadDeadlines();
 // The user was away at a key: the vehicle list and the folder are read anew
 // at their next use.
 void FleetMayHaveChanged();
