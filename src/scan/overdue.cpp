@@ -99,6 +99,26 @@ void TestOverdue() {
   ScanState.Overdue = IsOverdueOn(today.View(), DateUnderTest.View()) ? 1 : 0;
 }
 
+namespace {
+
+// One item that is tested: its date judged for the closing lines (the text
+// comparison still decides), the overdue test, and its notice.
+void TestItem(const DeadlineItem& item) {
+  if (!support::IsCalendarDate(item.DueDate)) NoteVehicleProblem(CurrentVehicle, DateProblem(item));
+  DateUnderTest = item.DueDate;
+  TestOverdue();
+  // LastKey is read anew for every item: after "b" the rest is still
+  // tested but no longer shown.
+  if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
+    ItemLabel = item.Label;
+    ItemDueDate = item.DueDate;
+    if (ScanState.TitleShown == 0) ShowTitleScreen();
+    ShowNotice();
+  }
+}
+
+}  // namespace
+
 void CheckVehicle() {
   // The existence test of the deadline file is the one LoadDeadlines makes:
   // asked twice in a row, it would give the same answer.
@@ -111,19 +131,7 @@ void CheckVehicle() {
   }
   ScanState.Overdue = 0;
   for (const DeadlineItem& item : DeadlineItems(CurrentDeadlines)) {
-    if (!item.Tested) continue;
-    // Noted for the closing lines; the text comparison still decides.
-    if (!support::IsCalendarDate(item.DueDate)) NoteVehicleProblem(CurrentVehicle, DateProblem(item));
-    DateUnderTest = item.DueDate;
-    TestOverdue();
-    // LastKey is read anew for every item: after "b" the rest is still
-    // tested but no longer shown.
-    if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
-      ItemLabel = item.Label;
-      ItemDueDate = item.DueDate;
-      if (ScanState.TitleShown == 0) ShowTitleScreen();
-      ShowNotice();
-    }
+    if (item.Tested) TestItem(item);
   }
 }
 
