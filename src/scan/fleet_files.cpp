@@ -1,6 +1,7 @@
 #include "scan/fleet_files.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/files/files.h"
 #include "console/files/names.h"
@@ -103,7 +104,7 @@ void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
     DueField(out, item).AssignStored(record + item.DueOffset);
     if (auto* label = LabelField(out, item)) label->AssignStored(record + item.LabelOffset);
   });
-  std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
+  std::memcpy(out.OtherData.data(), record + kOtherDataOffset, out.OtherData.size());
 }
 
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {

@@ -14,15 +14,17 @@ namespace scan {
 
 namespace {
 
+std::string_view LabelOf(const DeadlineRecord& record, const ItemDefinition& item) {
+  const auto* label = LabelField(record, item);
+  return label ? label->View() : item.FixedLabel;
+}
+
 // The item at index I of the table, its place in the record a constant.
 template <std::size_t I>
 DeadlineItem ItemAt(const DeadlineRecord& record) {
   constexpr const ItemDefinition& item = kDeadlineItems[I];
-  const auto* label = LabelField(record, item);
-  DeadlineItem out{label ? label->View() : item.FixedLabel, DueField(record, item).View(),
-                   !item.BlankAllowed, true};
-  out.Tested = IsTested(out);
-  return out;
+  const std::string_view due = DueField(record, item).View();
+  return {LabelOf(record, item), due, !item.BlankAllowed, IsTested(item, due)};
 }
 
 }  // namespace
@@ -45,7 +47,9 @@ bool IsBlankDate(std::string_view date) {
   return true;
 }
 
-bool IsTested(const DeadlineItem& item) { return item.AlwaysTested || !IsBlankDate(item.DueDate); }
+bool IsTested(const ItemDefinition& item, std::string_view due) {
+  return !item.BlankAllowed || !IsBlankDate(due);
+}
 
 namespace {
 
@@ -101,17 +105,20 @@ void TestOverdue() {
 
 namespace {
 
-// One item that is tested: its date judged for the closing lines (the text
-// comparison still decides), the overdue test, and its notice.
-void TestItem(const DeadlineItem& item) {
-  if (!support::IsCalendarDate(item.DueDate)) NoteVehicleProblem(CurrentVehicle, DateProblem(item));
-  DateUnderTest = item.DueDate;
+// One item of CurrentDeadlines that is tested: its date judged for the
+// closing lines (the text comparison still decides), the overdue test, and
+// its notice. The label is looked up only when it is named.
+void TestItem(const ItemDefinition& item, const support::DateText& due) {
+  if (!support::IsCalendarDate(due.View())) {
+    NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
+  }
+  DateUnderTest = due;
   TestOverdue();
   // LastKey is read anew for every item: after "b" the rest is still
   // tested but no longer shown.
   if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
-    ItemLabel = item.Label;
-    ItemDueDate = item.DueDate;
+    ItemLabel = LabelOf(CurrentDeadlines, item);
+    ItemDueDate = due;
     if (ScanState.TitleShown == 0) ShowTitleScreen();
     ShowNotice();
   }
@@ -130,9 +137,13 @@ void CheckVehicle() {
     return;
   }
   ScanState.Overdue = 0;
-  for (const DeadlineItem& item : DeadlineItems(CurrentDeadlines)) {
-    if (item.Tested) TestItem(item);
-  }
+  // The items in the order of the table, each date where the record holds
+  // it: a vehicle's items are taken once, with no copies.
+  ForEachItem([](auto index) {
+    constexpr const ItemDefinition& item = kDeadlineItems[index];
+    const support::DateText& due = DueField(CurrentDeadlines, item);
+    if (IsTested(item, due.View())) TestItem(item, due);
+  });
 }
 
 }  // namespace scan

@@ -129,22 +129,16 @@ LenString<79> RealToText(double value, std::uint8_t width, std::uint8_t decimals
 
 bool IsCalendarDate(std::string_view text) {
   if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
-  // The number of count digits from at; false when a byte is no digit.
-  const auto number = [&](std::size_t at, std::size_t count, int& value) {
-    value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-      const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-      if (digit > 9) return false;
-      value = value * 10 + static_cast<int>(digit);
-    }
-    return true;
-  };
-  int day = 0, month = 0, year = 0;
-  if (!number(0, 2, day) || !number(3, 2, month) || !number(6, 4, year)) return false;
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u}) {
+    if (static_cast<unsigned char>(text[at] - '0') > 9) return false;
+  }
+  const auto digit = [&](std::size_t at) { return text[at] - '0'; };
+  const int day = digit(0) * 10 + digit(1), month = digit(3) * 10 + digit(4);
+  if (month < 1 || month > 12 || day < 1 || text.substr(6) == "0000") return false;
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (day <= kDays[month - 1]) return true;
-  // Only the 29th of February asks for the leap year.
+  // The year's value matters only for the 29th of February.
+  const int year = digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month == 2 && day == 29 && leap;
 }
