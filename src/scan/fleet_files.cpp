@@ -24,6 +24,15 @@ std::string RecordPlace(const char* action) {
   return std::string(action) + " " + fleetFilesState.VehicleListPath;
 }
 
+// The stops, their texts formed here: the checks made for every vehicle
+// then hold no text of their own.
+[[noreturn]] void StopOnList(int error, const char* action) {
+  console::RuntimeError(error, RecordPlace(action));
+}
+[[noreturn]] void StopOnDeadlineFile(int error, const char* action, const std::string& name) {
+  console::RuntimeError(error, std::string(action) + " " + name);
+}
+
 [[noreturn]] void StopReadingRecord(int error, std::uint64_t position) {
   console::RuntimeError(error, "reading record " + std::to_string(position / kVehicleRecordSize + 1) +
                                    " of " + fleetFilesState.VehicleListPath);
@@ -31,9 +40,7 @@ std::string RecordPlace(const char* action) {
 
 void RequireListOpen(const char* action) {
   // An open that failed after the existence test shows at the next step.
-  if (!fleetFilesState.VehicleListOpen) {
-    console::RuntimeError(console::kErrorFileNotOpen, RecordPlace(action));
-  }
+  if (!fleetFilesState.VehicleListOpen) StopOnList(console::kErrorFileNotOpen, action);
 }
 
 // After a key wait: the list as it lies on disk now, also when an editor
@@ -47,7 +54,7 @@ void RefreshList() {
   if (console::OpenForReading(list.VehicleListPath, descriptor) == 0) {
     const int old = list.VehicleListDescriptor;
     list.VehicleListDescriptor = descriptor;
-    if (const int error = console::CloseFile(old)) console::RuntimeError(error, RecordPlace("closing"));
+    if (const int error = console::CloseFile(old)) StopOnList(error, "closing");
   }
   list.VehicleListLengthError = console::FileLength(list.VehicleListDescriptor, list.VehicleListLength);
 }
@@ -55,9 +62,7 @@ void RefreshList() {
 std::uint64_t ListLength(const char* action) {
   RequireListOpen(action);
   if (fleetFilesState.VehicleListStale) RefreshList();
-  if (const int error = fleetFilesState.VehicleListLengthError) {
-    console::RuntimeError(error, RecordPlace(action));
-  }
+  if (const int error = fleetFilesState.VehicleListLengthError) StopOnList(error, action);
   return fleetFilesState.VehicleListLength;
 }
 
@@ -139,8 +144,9 @@ const std::string& DeadlineFileName(const VehicleName& name) {
   // While the folder is the same, only the vehicle's part is written anew.
   if (!std::string_view(out).starts_with(directory)) out.assign(directory);
   out.resize(directory.size() + vehicle.size() + suffix.size());
-  std::copy(vehicle.begin(), vehicle.end(), out.begin() + static_cast<std::ptrdiff_t>(directory.size()));
-  std::copy(suffix.begin(), suffix.end(), out.end() - static_cast<std::ptrdiff_t>(suffix.size()));
+  char* const part = out.data() + directory.size();
+  std::copy(vehicle.begin(), vehicle.end(), part);
+  std::copy(suffix.begin(), suffix.end(), part + vehicle.size());
   return out;
 }
 
@@ -202,7 +208,7 @@ void CloseVehicleList() {
   const int descriptor = fleetFilesState.VehicleListDescriptor;
   fleetFilesState.VehicleListDescriptor = -1;
   if (const int error = console::CloseFile(descriptor)) {
-    console::RuntimeError(error, RecordPlace("closing"));
+    StopOnList(error, "closing");
   }
 }
 
@@ -226,7 +232,7 @@ bool LoadDeadlines() {
       action = "closing";
     }
   }
-  if (error != 0) console::RuntimeError(error, std::string(action) + " " + name);
+  if (error != 0) StopOnDeadlineFile(error, action, name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
   return true;
 }

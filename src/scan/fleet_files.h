@@ -67,8 +67,8 @@ inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
 // "/" or NUL, or "." and "..". Such a vehicle is skipped as missing.
 bool NamesAFile(const VehicleName& name);
 // The deadline file's name for a vehicle: DataDirectory + name + ".Trm".
-// Built in one buffer of the state (asked twice per vehicle, so no
-// allocation each time): valid until the next call.
+// Built in one buffer of the state, which keeps the folder part while
+// DataDirectory stays the same: valid until the next call.
 const std::string& DeadlineFileName(const VehicleName& name);
 
 void OpenVehicleList(const std::string& name);

@@ -30,8 +30,7 @@ DeadlineItem ItemAt(const DeadlineRecord& record) {
 }  // namespace
 
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
-  // Formed in place, in the order of the table: the scan forms the items of
-  // every vehicle.
+  // Formed in place, in the order of the table.
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<DeadlineItem, kItemCount>{ItemAt<I>(record)...};
   }(std::make_index_sequence<kItemCount>{});
@@ -85,7 +84,8 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
   // order year, month, day, decides, and no difference means due today.
   if (today.size() >= 10 && due.size() >= 10) {
     for (const std::size_t at : {6, 7, 8, 9, 3, 4, 0, 1}) {
-      if (today[at] != due[at]) return static_cast<unsigned char>(today[at]) > static_cast<unsigned char>(due[at]);
+      const auto t = static_cast<unsigned char>(today[at]), d = static_cast<unsigned char>(due[at]);
+      if (t != d) return t > d;
     }
     return true;
   }
@@ -98,7 +98,9 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
   return CompareText(Piece(today, 1, 2), Piece(due, 1, 2)) >= 0;
 }
 
-void TestOverdue() {
+// Flattened: the comparison runs within the test, which every tested item
+// of every vehicle goes through.
+[[gnu::flatten]] void TestOverdue() {
   const support::DateText& today = TodayTextNow();
   ScanState.Overdue = IsOverdueOn(today.View(), DateUnderTest.View()) ? 1 : 0;
 }

@@ -97,7 +97,9 @@ std::vector<VehicleProblem> DateProblems(const DeadlineRecord& record) { return 
 std::vector<VehicleProblem> DateProblems(const std::array<DeadlineItem, kItemCount>& items) {
   std::vector<VehicleProblem> out;
   for (const DeadlineItem& item : items) {
-    if (item.Tested && !support::IsCalendarDate(item.DueDate)) out.push_back(DateProblem(item.Label, item.DueDate));
+    if (item.Tested && !support::IsCalendarDate(item.DueDate)) {
+      out.push_back(DateProblem(item.Label, item.DueDate));
+    }
   }
   return out;
 }
