@@ -38,9 +38,9 @@ class LenString {
   void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
     // A text that fills the capacity, as a due date does, in one copy of
-    // fixed size.
+    // fixed size (a move: the text may be part of this one).
     if (length_ == Capacity) {
-      std::memcpy(chars_.data(), text.data(), Capacity);
+      std::memmove(chars_.data(), text.data(), Capacity);
     } else {
       std::copy_n(text.data(), length_, chars_.data());
     }
