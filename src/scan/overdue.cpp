@@ -98,9 +98,7 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
   return CompareText(Piece(today, 1, 2), Piece(due, 1, 2)) >= 0;
 }
 
-// Flattened: the comparison runs within the test, which every tested item
-// of every vehicle goes through.
-[[gnu::flatten]] void TestOverdue() {
+void TestOverdue() {
   const support::DateText& today = TodayTextNow();
   ScanState.Overdue = IsOverdueOn(today.View(), DateUnderTest.View()) ? 1 : 0;
 }
@@ -109,8 +107,10 @@ namespace {
 
 // One item of CurrentDeadlines that is tested: its date judged for the
 // closing lines (the text comparison still decides), the overdue test, and
-// its notice. The label is looked up only when it is named.
-void TestItem(const ItemDefinition& item, const support::DateText& due) {
+// its notice. The label is looked up only when it is named. Flattened, so
+// that the overdue test and its comparison run within it: every tested
+// item of every vehicle comes through here.
+[[gnu::flatten]] void TestItem(const ItemDefinition& item, const support::DateText& due) {
   if (!support::IsCalendarDate(due.View())) {
     NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
   }
