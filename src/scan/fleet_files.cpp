@@ -130,10 +130,8 @@ std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const Deadlin
 
 bool NamesAFile(const VehicleName& name) {
   const std::string_view text = name.View();
-  for (const char c : text) {
-    if (c == '/' || c == '\0') return false;
-  }
-  return text != "." && text != "..";
+  if (text == "." || text == "..") return false;
+  return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
 }
 
 const std::string& DeadlineFileName(const VehicleName& name) {
