@@ -1,6 +1,7 @@
 #include "scan/fleet_files.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/files/files.h"
 #include "console/files/names.h"
@@ -13,19 +14,6 @@ namespace scan {
 
 namespace {
 
-// A length byte above the capacity counts as the capacity, so a damaged
-// record never reads into the next field.
-template <std::size_t Capacity>
-std::string_view FieldText(const std::uint8_t* field) {
-  const std::size_t length = std::min<std::size_t>(field[0], Capacity);
-  return std::string_view(reinterpret_cast<const char*>(field + 1), length);
-}
-
-template <std::size_t Capacity>
-support::LenString<Capacity> DecodeText(const std::uint8_t* field) {
-  return support::LenString<Capacity>(FieldText<Capacity>(field));
-}
-
 template <std::size_t Capacity>
 void EncodeText(const support::LenString<Capacity>& text, std::uint8_t* field) {
   field[0] = static_cast<std::uint8_t>(text.Length());
@@ -36,6 +24,15 @@ std::string RecordPlace(const char* action) {
   return std::string(action) + " " + fleetFilesState.VehicleListPath;
 }
 
+// The stops, their texts formed here: the checks made for every vehicle
+// then hold no text of their own.
+[[noreturn]] void StopOnList(int error, const char* action) {
+  console::RuntimeError(error, RecordPlace(action));
+}
+[[noreturn]] void StopOnDeadlineFile(int error, const char* action, const std::string& name) {
+  console::RuntimeError(error, std::string(action) + " " + name);
+}
+
 [[noreturn]] void StopReadingRecord(int error, std::uint64_t position) {
   console::RuntimeError(error, "reading record " + std::to_string(position / kVehicleRecordSize + 1) +
                                    " of " + fleetFilesState.VehicleListPath);
@@ -43,9 +40,7 @@ std::string RecordPlace(const char* action) {
 
 void RequireListOpen(const char* action) {
   // An open that failed after the existence test shows at the next step.
-  if (!fleetFilesState.VehicleListOpen) {
-    console::RuntimeError(console::kErrorFileNotOpen, RecordPlace(action));
-  }
+  if (!fleetFilesState.VehicleListOpen) StopOnList(console::kErrorFileNotOpen, action);
 }
 
 // After a key wait: the list as it lies on disk now, also when an editor
@@ -59,7 +54,7 @@ void RefreshList() {
   if (console::OpenForReading(list.VehicleListPath, descriptor) == 0) {
     const int old = list.VehicleListDescriptor;
     list.VehicleListDescriptor = descriptor;
-    if (const int error = console::CloseFile(old)) console::RuntimeError(error, RecordPlace("closing"));
+    if (const int error = console::CloseFile(old)) StopOnList(error, "closing");
   }
   list.VehicleListLengthError = console::FileLength(list.VehicleListDescriptor, list.VehicleListLength);
 }
@@ -67,9 +62,7 @@ void RefreshList() {
 std::uint64_t ListLength(const char* action) {
   RequireListOpen(action);
   if (fleetFilesState.VehicleListStale) RefreshList();
-  if (const int error = fleetFilesState.VehicleListLengthError) {
-    console::RuntimeError(error, RecordPlace(action));
-  }
+  if (const int error = fleetFilesState.VehicleListLengthError) StopOnList(error, action);
   return fleetFilesState.VehicleListLength;
 }
 
@@ -95,7 +88,11 @@ bool FillListBlock(std::uint64_t position) {
 
 }  // namespace
 
-VehicleName DecodeVehicleName(const std::uint8_t* record) { return DecodeText<8>(record); }
+VehicleName DecodeVehicleName(const std::uint8_t* record) {
+  VehicleName name;
+  name.AssignStored(record);
+  return name;
+}
 
 DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
   DeadlineRecord out;
@@ -104,13 +101,15 @@ DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
 }
 
 void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
-  // Assigned field by field in place: the scan decodes one record per vehicle.
+  // Assigned field by field in place, each from its stored form (a length
+  // above the capacity counts as the capacity, so a damaged record never
+  // reads into the next field): the scan decodes one record per vehicle.
   ForEachItem([&](auto index) {
     constexpr const ItemDefinition& item = kDeadlineItems[index];
-    DueField(out, item).Assign(FieldText<10>(record + item.DueOffset));
-    if (auto* label = LabelField(out, item)) label->Assign(FieldText<13>(record + item.LabelOffset));
+    DueField(out, item).AssignStored(record + item.DueOffset);
+    if (auto* label = LabelField(out, item)) label->AssignStored(record + item.LabelOffset);
   });
-  std::copy_n(record + kOtherDataOffset, out.OtherData.size(), out.OtherData.begin());
+  std::memcpy(out.OtherData.data(), record + kOtherDataOffset, out.OtherData.size());
 }
 
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {
@@ -137,9 +136,15 @@ bool NamesAFile(const VehicleName& name) {
 
 const std::string& DeadlineFileName(const VehicleName& name) {
   std::string& out = fleetFilesState.DeadlineName;
-  out.assign(DataDirectory);
-  out.append(name.View());
-  out.append(kDeadlineSuffix);
+  const std::string& directory = DataDirectory;
+  const std::string_view vehicle = name.View();
+  const std::string_view suffix = kDeadlineSuffix;
+  // While the folder is the same, only the vehicle's part is written anew.
+  if (!std::string_view(out).starts_with(directory)) out.assign(directory);
+  out.resize(directory.size() + vehicle.size() + suffix.size());
+  char* const part = out.data() + directory.size();
+  std::copy(vehicle.begin(), vehicle.end(), part);
+  std::copy(suffix.begin(), suffix.end(), part + vehicle.size());
   return out;
 }
 
@@ -166,22 +171,26 @@ bool VehicleListAtEnd() {
 }
 
 void ReadNextVehicle() {
-  RequireListOpen("reading");
   FleetFilesState& list = fleetFilesState;
-  if (list.VehicleListStale) RefreshList();
   const std::uint64_t position = list.VehicleListPosition;
-  const bool in_block = position >= list.VehicleListBlockStart &&
-                        position + kVehicleRecordSize <= list.VehicleListBlockStart + list.VehicleListBlockFill;
-  if (in_block || FillListBlock(position)) {
-    CurrentVehicle =
-        DecodeVehicleName(list.VehicleListBlock.data() + (position - list.VehicleListBlockStart));
+  // The record in the block read last: the read of nearly every vehicle.
+  if (list.VehicleListOpen && !list.VehicleListStale && position >= list.VehicleListBlockStart &&
+      position + kVehicleRecordSize <= list.VehicleListBlockStart + list.VehicleListBlockFill) {
+    CurrentVehicle.AssignStored(list.VehicleListBlock.data() + (position - list.VehicleListBlockStart));
+    list.VehicleListPosition = position + kVehicleRecordSize;
+    return;
+  }
+  RequireListOpen("reading");
+  if (list.VehicleListStale) RefreshList();
+  if (FillListBlock(position)) {
+    CurrentVehicle.AssignStored(list.VehicleListBlock.data());
   } else {
     std::array<std::uint8_t, kVehicleRecordSize> record{};
     if (const int error =
             console::ReadAt(list.VehicleListDescriptor, position, record.data(), record.size())) {
       StopReadingRecord(error, position);
     }
-    CurrentVehicle = DecodeVehicleName(record.data());
+    CurrentVehicle.AssignStored(record.data());
   }
   list.VehicleListPosition = position + kVehicleRecordSize;
 }
@@ -197,20 +206,20 @@ void CloseVehicleList() {
   const int descriptor = fleetFilesState.VehicleListDescriptor;
   fleetFilesState.VehicleListDescriptor = -1;
   if (const int error = console::CloseFile(descriptor)) {
-    console::RuntimeError(error, RecordPlace("closing"));
+    StopOnList(error, "closing");
   }
 }
 
-void LoadDeadlines() {
-  if (!NamesAFile(CurrentVehicle)) return;
+bool LoadDeadlines() {
+  if (!NamesAFile(CurrentVehicle)) return false;
   const std::string& name = DeadlineFileName(CurrentVehicle);
-  if (!support::FileExists(name)) return;
+  if (!support::FileExists(name)) return false;
 
   // Open, read and close all run before the outcome is looked at, so the
   // file is closed on every path.
   int descriptor = -1;
   const int open_error = console::OpenForReading(name, descriptor);
-  std::array<std::uint8_t, kDeadlineRecordSize> record{};
+  std::array<std::uint8_t, kDeadlineRecordSize> record;  // read whole, or the run stops
   int error = open_error != 0 ? console::kErrorFileNotOpen
                               : console::ReadAt(descriptor, 0, record.data(), record.size());
   const char* action = "reading";
@@ -221,8 +230,9 @@ void LoadDeadlines() {
       action = "closing";
     }
   }
-  if (error != 0) console::RuntimeError(error, std::string(action) + " " + name);
+  if (error != 0) StopOnDeadlineFile(error, action, name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
+  return true;
 }
 
 void FleetMayHaveChanged() {

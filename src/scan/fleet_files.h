@@ -67,8 +67,8 @@ inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
 // "/" or NUL, or "." and "..". Such a vehicle is skipped as missing.
 bool NamesAFile(const VehicleName& name);
 // The deadline file's name for a vehicle: DataDirectory + name + ".Trm".
-// Built in one buffer of the state (asked twice per vehicle, so no
-// allocation each time): valid until the next call.
+// Built in one buffer of the state, which keeps the folder part while
+// DataDirectory stays the same: valid until the next call.
 const std::string& DeadlineFileName(const VehicleName& name);
 
 void OpenVehicleList(const std::string& name);
@@ -76,7 +76,10 @@ bool VehicleListAtEnd();
 void ReadNextVehicle();
 void MoveVehicleListToEnd();
 void CloseVehicleList();
-void LoadDeadlines();
+// Reads the deadline file of CurrentVehicle into CurrentDeadlines. False
+// when the existence test finds no such file (or the name can name none):
+// CurrentDeadlines then keeps its content, and the vehicle is skipped.
+bool LoadDeadlines();
 // The user was away at a key: the vehicle list and the folder are read anew
 // at their next use.
 void FleetMayHaveChanged();

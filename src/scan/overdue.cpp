@@ -1,7 +1,7 @@
 #include "scan/overdue.h"
 
 #include <algorithm>
-#include <string>
+#include <utility>
 
 #include "console/files/clock.h"
 #include "scan/deadline_items.h"
@@ -9,30 +9,46 @@
 #include "scan/notice.h"
 #include "scan/title_screen.h"
 #include "scan/vehicle_problems.h"
-#include "support/files.h"
 
 namespace scan {
 
+namespace {
+
+std::string_view LabelOf(const DeadlineRecord& record, const ItemDefinition& item) {
+  const auto* label = LabelField(record, item);
+  return label ? label->View() : item.FixedLabel;
+}
+
+// The item at index I of the table, its place in the record a constant.
+template <std::size_t I>
+DeadlineItem ItemAt(const DeadlineRecord& record) {
+  constexpr const ItemDefinition& item = kDeadlineItems[I];
+  const std::string_view due = DueField(record, item).View();
+  return {LabelOf(record, item), due, !item.BlankAllowed, IsTested(item, due)};
+}
+
+}  // namespace
+
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
-  std::array<DeadlineItem, kItemCount> items{};
-  ForEachItem([&](auto index) {
-    constexpr const ItemDefinition& item = kDeadlineItems[index];
-    const auto* label = LabelField(record, item);
-    items[item.Number - 1] = {label ? label->View() : item.FixedLabel, DueField(record, item).View(),
-                              !item.BlankAllowed};
-  });
-  return items;
+  // Formed in place, in the order of the table.
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<DeadlineItem, kItemCount>{ItemAt<I>(record)...};
+  }(std::make_index_sequence<kItemCount>{});
 }
 
 bool IsBlankDate(std::string_view date) {
-  static constexpr std::string_view kBlanks = "          ";
-  static_assert(kBlanks.size() == support::DateText::kCapacity);
-  if (date.size() <= kBlanks.size()) return support::CompareText(date, kBlanks) <= 0;
-  const std::string blanks(date.size(), ' ');
-  return support::CompareText(date, blanks) <= 0;
+  // Compared with blanks at least as long as the date, the first character
+  // other than a blank decides; a date of blanks only is a prefix of them
+  // or equal, so not greater.
+  for (const char c : date) {
+    if (c != ' ') return static_cast<unsigned char>(c) < ' ';
+  }
+  return true;
 }
 
-bool IsTested(const DeadlineItem& item) { return item.AlwaysTested || !IsBlankDate(item.DueDate); }
+bool IsTested(const ItemDefinition& item, std::string_view due) {
+  return !item.BlankAllowed || !IsBlankDate(due);
+}
 
 namespace {
 
@@ -47,24 +63,32 @@ bool SameDate(const console::Date& a, const console::Date& b) {
 }
 
 // The clock is read at every test; the text depends on the date alone.
-support::DateText TodayTextNow() {
+const support::DateText& TodayTextNow() {
   OverdueState& state = overdueState;
   const console::Date now = console::Today();
-  if (state.TodayTextFormed && SameDate(state.TodayTextDate, now)) return state.TodayText;
-  const support::DateText text = support::TodayText();
-  // Kept only when the date did not change while the text was formed.
-  if (SameDate(console::Today(), now)) {
-    state.TodayTextFormed = true;
-    state.TodayTextDate = now;
-    state.TodayText = text;
-  }
-  return text;
+  if (state.TodayDateFormed && SameDate(state.TodayDateFrom, now)) return state.TodayDate;
+  state.TodayDate = support::TodayText();
+  // Kept for the next test only when the date did not change while the
+  // text was formed.
+  state.TodayDateFormed = SameDate(console::Today(), now);
+  state.TodayDateFrom = now;
+  return state.TodayDate;
 }
 
 }  // namespace
 
 bool IsOverdueOn(std::string_view today, std::string_view due) {
   using support::CompareText;
+  // Both of full length, as nearly every date is: the pieces of a kind are
+  // then equally long, so the first position that differs, taken in the
+  // order year, month, day, decides, and no difference means due today.
+  if (today.size() >= 10 && due.size() >= 10) {
+    for (const std::size_t at : {6, 7, 8, 9, 3, 4, 0, 1}) {
+      const auto t = static_cast<unsigned char>(today[at]), d = static_cast<unsigned char>(due[at]);
+      if (t != d) return t > d;
+    }
+    return true;
+  }
   const int year = CompareText(Piece(today, 7, 10), Piece(due, 7, 10));
   if (year > 0) return true;
   if (year != 0) return false;
@@ -75,38 +99,53 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
 }
 
 void TestOverdue() {
-  ScanState.Overdue = 0;
-  overdueState.TodayDate = TodayTextNow();
-  if (IsOverdueOn(overdueState.TodayDate.View(), DateUnderTest.View())) ScanState.Overdue = 1;
+  const support::DateText& today = TodayTextNow();
+  ScanState.Overdue = IsOverdueOn(today.View(), DateUnderTest.View()) ? 1 : 0;
 }
 
+namespace {
+
+// One item of CurrentDeadlines that is tested: its date judged for the
+// closing lines (the text comparison still decides), the overdue test, and
+// its notice. The label is looked up only when it is named. Flattened, so
+// that the overdue test and its comparison run within it: every tested
+// item of every vehicle comes through here.
+[[gnu::flatten]] void TestItem(const ItemDefinition& item, const support::DateText& due) {
+  if (!support::IsCalendarDate(due.View())) {
+    NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
+  }
+  DateUnderTest = due;
+  TestOverdue();
+  // LastKey is read anew for every item: after "b" the rest is still
+  // tested but no longer shown.
+  if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
+    ItemLabel = LabelOf(CurrentDeadlines, item);
+    ItemDueDate = due;
+    if (ScanState.TitleShown == 0) ShowTitleScreen();
+    ShowNotice();
+  }
+}
+
+}  // namespace
+
 void CheckVehicle() {
-  if (!NamesAFile(CurrentVehicle) || !support::FileExists(DeadlineFileName(CurrentVehicle))) {
+  // The existence test of the deadline file is the one LoadDeadlines makes:
+  // asked twice in a row, it would give the same answer.
+  if (!LoadDeadlines()) {
     // Skipped as DOS did, but the user hears of it at the end.
     if (const auto problem = DeadlineFileProblem(DataDirectory, CurrentVehicle)) {
       NoteVehicleProblem(CurrentVehicle, *problem);
     }
     return;
   }
-  LoadDeadlines();
-  const std::array<DeadlineItem, kItemCount> items = DeadlineItems(CurrentDeadlines);
-  for (const VehicleProblem& problem : DateProblems(items)) {
-    NoteVehicleProblem(CurrentVehicle, problem);
-  }
   ScanState.Overdue = 0;
-  for (const DeadlineItem& item : items) {
-    if (!IsTested(item)) continue;
-    DateUnderTest = item.DueDate;
-    TestOverdue();
-    // LastKey is read anew for every item: after "b" the rest is still
-    // tested but no longer shown.
-    if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
-      ItemLabel = item.Label;
-      ItemDueDate = item.DueDate;
-      if (ScanState.TitleShown == 0) ShowTitleScreen();
-      ShowNotice();
-    }
-  }
+  // The items in the order of the table, each date where the record holds
+  // it: a vehicle's items are taken once, with no copies.
+  ForEachItem([](auto index) {
+    constexpr const ItemDefinition& item = kDeadlineItems[index];
+    const support::DateText& due = DueField(CurrentDeadlines, item);
+    if (IsTested(item, due.View())) TestItem(item, due);
+  });
 }
 
 }  // namespace scan

@@ -16,12 +16,12 @@ struct OverdueState {
   support::DateText DateUnderTest;
   support::LenString<30> ItemLabel;
   support::DateText ItemDueDate;
+  // Today's text as the last test formed it, and the clock's date it was
+  // formed from: a scan tests thousands of items on one day, so the text is
+  // formed anew only when the date changes.
   support::DateText TodayDate;
-  // The text of the date the clock gave last: a scan tests thousands of
-  // items on one day, so the text is formed anew only when the date changes.
-  bool TodayTextFormed;
-  console::Date TodayTextDate;
-  support::DateText TodayText;
+  bool TodayDateFormed;
+  console::Date TodayDateFrom;
 };
 extern OverdueState& overdueState;
 inline support::DateText& DateUnderTest = overdueState.DateUnderTest;
@@ -32,6 +32,7 @@ struct DeadlineItem {
   std::string_view Label;    // the text of UserLabel for items 6 to 9
   std::string_view DueDate;  // the date field as stored
   bool AlwaysTested;
+  bool Tested;  // whether the overdue test takes the item (IsTested)
 };
 
 // The nine items of a record, in the order of the items table.
@@ -40,7 +41,7 @@ std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record)
 // The blank rule: not greater than a text of blanks of at least 10.
 bool IsBlankDate(std::string_view date);
 // Items 1 to 4 always, the others when their date is not blank.
-bool IsTested(const DeadlineItem& item);
+bool IsTested(const ItemDefinition& item, std::string_view due);
 // The piece-wise comparison: due today or earlier.
 bool IsOverdueOn(std::string_view today, std::string_view due);
 

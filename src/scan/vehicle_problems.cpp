@@ -97,11 +97,16 @@ std::vector<VehicleProblem> DateProblems(const DeadlineRecord& record) { return 
 std::vector<VehicleProblem> DateProblems(const std::array<DeadlineItem, kItemCount>& items) {
   std::vector<VehicleProblem> out;
   for (const DeadlineItem& item : items) {
-    if (!IsTested(item) || support::IsCalendarDate(item.DueDate)) continue;
-    out.push_back({ProblemKind::MalformedDate, console::Cp437ToGlyphText(item.Label) + " \"" +
-                                                   console::Cp437ToGlyphText(item.DueDate) + "\""});
+    if (item.Tested && !support::IsCalendarDate(item.DueDate)) {
+      out.push_back(DateProblem(item.Label, item.DueDate));
+    }
   }
   return out;
+}
+
+VehicleProblem DateProblem(std::string_view label, std::string_view date) {
+  return {ProblemKind::MalformedDate,
+          console::Cp437ToGlyphText(label) + " \"" + console::Cp437ToGlyphText(date) + "\""};
 }
 
 void NoteVehicleProblem(const VehicleName& vehicle, const VehicleProblem& problem) {

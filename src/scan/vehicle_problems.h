@@ -39,8 +39,11 @@ std::optional<VehicleProblem> DeadlineFileProblem(std::string_view folder, const
 // The items the overdue test takes whose date is not a real calendar date,
 // in item order. The text comparison still decides their notices.
 std::vector<VehicleProblem> DateProblems(const DeadlineRecord& record);
-// The same for the record's items already formed (the scan forms them once).
+// The same for the record's items already formed.
 std::vector<VehicleProblem> DateProblems(const std::array<DeadlineItem, kItemCount>& items);
+// The problem of one such item, by its label and date; the scan asks it
+// while it takes the items, only for a date IsCalendarDate turned down.
+VehicleProblem DateProblem(std::string_view label, std::string_view date);
 
 // A file name or path as bytes from disk, for a line on a terminal: valid
 // UTF-8 stays (controls become "?"), anything else is read as CP437.

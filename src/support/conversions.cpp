@@ -129,19 +129,18 @@ LenString<79> RealToText(double value, std::uint8_t width, std::uint8_t decimals
 
 bool IsCalendarDate(std::string_view text) {
   if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
-  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u}) {
-    if (text[i] < '0' || text[i] > '9') return false;
+  for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u}) {
+    if (static_cast<unsigned char>(text[at] - '0') > 9) return false;
   }
-  auto number = [&](std::size_t at, std::size_t digits) {
-    int value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-  };
-  const int day = number(0, 2), month = number(3, 2), year = number(6, 4);
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  const auto digit = [&](std::size_t at) { return text[at] - '0'; };
+  const int day = digit(0) * 10 + digit(1), month = digit(3) * 10 + digit(4);
+  if (month < 1 || month > 12 || day < 1 || text.substr(6) == "0000") return false;
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day <= kDays[month - 1]) return true;
+  // The year's value matters only for the 29th of February.
+  const int year = digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return month == 2 && day == 29 && leap;
 }
 
 }  // namespace support

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,21 @@ class LenString {
 
   void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
-    std::copy_n(text.data(), length_, chars_.data());
+    // A text that fills the capacity, as a due date does, in one copy of
+    // fixed size (a move: the text may be part of this one).
+    if (length_ == Capacity) {
+      std::memmove(chars_.data(), text.data(), Capacity);
+    } else {
+      std::copy_n(text.data(), length_, chars_.data());
+    }
+  }
+  // From the stored form, a length byte and then Capacity characters, in
+  // one copy of fixed size: the scan decodes thirteen fields per vehicle. A
+  // length above the capacity counts as the capacity; the characters past
+  // the length come along but are never counted.
+  void AssignStored(const std::uint8_t* stored) {
+    length_ = static_cast<std::uint8_t>(std::min<std::size_t>(stored[0], Capacity));
+    std::memcpy(chars_.data(), stored + 1, Capacity);
   }
   LenString& operator=(std::string_view text) {
     Assign(text);

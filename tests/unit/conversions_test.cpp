@@ -115,7 +115,9 @@ TEST(IsCalendarDate, OnlyRealDaysInTheStoredForm) {
            {"31.04.2024", false}, {"00.01.2024", false}, {"01.00.2024", false},
            {"01.13.2024", false}, {"01.01.0000", false}, {"1.3.2024", false},
            {"01-03-2024", false}, {"01.03.24", false}, {"01.03.2024 ", false},
-           {"0a.03.2024", false}, {"", false}, {"00.00.0000", false}}) {
+           {"0a.03.2024", false}, {"", false}, {"00.00.0000", false},
+           // the bytes next to the digits, and one above 127
+           {"/1.03.2024", false}, {"1:.03.2024", false}, {"01.03.2\xB0" "24", false}}) {
     EXPECT_EQ(support::IsCalendarDate(c.text), c.real) << c.text;
   }
 }

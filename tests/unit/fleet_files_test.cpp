@@ -127,11 +127,35 @@ TEST_F(VehicleListTest, LoadDeadlinesKeepsTheRecordWhenTheFileIsMissing) {
   row.ServiceDue = "01.01.2020";
   folder.WriteDeadlines(row);
   scan::CurrentVehicle.Assign("AB1");
-  scan::LoadDeadlines();
+  EXPECT_TRUE(scan::LoadDeadlines());
   EXPECT_EQ(scan::CurrentDeadlines.ServiceDue.Str(), "01.01.2020");
   scan::CurrentVehicle.Assign("XY9");
-  scan::LoadDeadlines();
+  EXPECT_FALSE(scan::LoadDeadlines());
   EXPECT_EQ(scan::CurrentDeadlines.ServiceDue.Str(), "01.01.2020");
+  scan::CurrentVehicle.Assign("A/B1");
+  EXPECT_FALSE(scan::LoadDeadlines());
+  EXPECT_EQ(scan::CurrentDeadlines.ServiceDue.Str(), "01.01.2020");
+}
+
+// The name is formed in one buffer from call to call: whatever came before,
+// it is the folder of now, the vehicle and ".Trm".
+TEST(FleetFilesTest, DeadlineFileNameFollowsFolderAndVehicle) {
+  const struct {
+    const char *folder, *vehicle, *name;
+  } cases[] = {
+      {"/data/", "LONGNAME", "/data/LONGNAME.Trm"},
+      {"/data/", "X", "/data/X.Trm"},            // shorter vehicle, same folder
+      {"/data/", "", "/data/.Trm"},
+      {"/data/sub/", "X", "/data/sub/X.Trm"},    // the old folder a prefix of the new
+      {"/data/", "sub/X", "/data/sub/X.Trm"},
+      {"/data/s/", "Y", "/data/s/Y.Trm"},        // the old name begins like the new folder
+      {"/dat/", "Y", "/dat/Y.Trm"},
+      {"/xyz/", "Y", "/xyz/Y.Trm"},              // same length, other folder
+  };
+  for (const auto& c : cases) {
+    scan::DataDirectory = c.folder;
+    EXPECT_EQ(scan::DeadlineFileName(c.vehicle), c.name) << c.folder << " " << c.vehicle;
+  }
 }
 
 }  // namespace

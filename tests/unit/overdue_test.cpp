@@ -29,6 +29,8 @@ TEST(OverdueTest, PieceWiseComparisonOnFifthOfMarch2024) {
       {"05.03.20245", true},  // positions beyond 10 are not looked at
       {"05.03.202", true},    // "202" is a prefix of "2024": smaller
       {"31.03.2024", false},  {"05.3.2024", true},  // year piece "024"
+      {"05.03.\xB0" "024", false},  // bytes compare unsigned: 0xB0 > '2'
+      {"\xB0" "5.03.2024", false},  // in the day piece as well
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsOverdueOn("05.03.2024", c.due), c.overdue) << '"' << c.due << '"';
@@ -46,7 +48,11 @@ TEST(OverdueTest, BlankRule) {
       {"   ", true},
       {"  \x1F", true},  // the first non-blank is below 32
       {std::string(1, '\0'), true},
+      {"\x01", true},
       {" 1", false},
+      {" x", false},
+      {std::string(11, ' '), true},        // longer than the field: blanks as long
+      {std::string(11, ' ') + "x", false},
       {"01.01.2020", false},
       {"  \xB0", false},  // above 127 counts as above 32
   };
@@ -64,7 +70,7 @@ TEST(OverdueTest, NineItemsInOrderWithTheirLabels) {
     record.UserLabel[i].Assign(std::string("User").append(std::to_string(i + 1)));
     record.UserDue[i].Assign(std::string(1, '0').append(std::to_string(i + 6)).append(".01.2001"));
   }
-  const auto items = scan::DeadlineItems(record);
+  auto items = scan::DeadlineItems(record);
   const char* labels[] = {"Haftplicht", "KFZ-Steuer", "Asu",   "T\x81v", "Inspektion",
                           "User1",      "User2",      "User3", "User4"};
   for (int i = 0; i < scan::kItemCount; ++i) {
@@ -72,7 +78,17 @@ TEST(OverdueTest, NineItemsInOrderWithTheirLabels) {
     EXPECT_EQ(items[i].DueDate, std::string(1, '0').append(std::to_string(i + 1)).append(".01.2001"))
         << i;
     EXPECT_EQ(items[i].AlwaysTested, i < 4) << i;
+    EXPECT_TRUE(items[i].Tested) << i;
   }
+  // Blank dates: the fixed items are tested all the same, the others not.
+  record.LiabilityDue.Assign("");
+  record.ServiceDue.Assign("   ");
+  record.UserDue[1].Assign("\x01");
+  items = scan::DeadlineItems(record);
+  EXPECT_TRUE(items[0].Tested);
+  EXPECT_FALSE(items[4].Tested);
+  EXPECT_FALSE(items[6].Tested);
+  EXPECT_TRUE(items[5].Tested);
 }
 
 TEST(OverdueTest, TestOverdueUsesTodayAndResetsTheFlag) {

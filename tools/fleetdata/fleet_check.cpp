@@ -38,7 +38,7 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
     // The rule of the scan's own closing note on dates (scan::DateProblems).
     const scan::DeadlineItem& tested = tested_items[item.Number - 1];
     const std::string_view date = tested.DueDate;
-    if (scan::IsTested(tested) && !support::IsCalendarDate(date)) {
+    if (tested.Tested && !support::IsCalendarDate(date)) {
       found.push_back(
           date.empty()
               ? std::string("the date is empty, and fleetwatch shows it as due at every run")
