@@ -133,8 +133,8 @@ TEST_F(FilesTest, NamesMatchAsDosMatchedThem) {
 
 // A folder copied from DOS holds upper-case names only: an ASCII name is
 // opened in its upper-case spelling, with no index of the folder. A name
-// whose other spelling is no capital (UTF-8 "ê" is upper-cased to "E") keeps
-// the folder on the index, where both entries are seen.
+// whose other spelling is no capital (UTF-8 "ê" is upper-cased to "E") or is
+// ASCII keeps the folder on the index, where both entries are seen.
 TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
   const struct {
     std::vector<std::string> entries;
@@ -145,6 +145,8 @@ TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
       {{"FAHRZEUG.DAT", "AB1.TRM", "S\xC3\x9C" "D.TRM"}, "ab1.Trm", "AB1.TRM", false},
       {{"FAHRZEUG.DAT", "AB1.TRM"}, "ab2.Trm", "", true},
       {{"E.TRM", "\xC3\xAA.TRM"}, "e.trm", "E.TRM|\xC3\xAA.TRM", true},
+      // UTF-8 "§" is the CP437 byte 0x15: both entries match
+      {{"NR\x15" "1.TRM", "NR\xC2\xA7" "1.TRM"}, "Nr\x15" "1.trm", "NR\x15" "1.TRM|NR\xC2\xA7" "1.TRM", true},
       {{"AB1.TRM", "Ab2.Trm"}, "ab1.trm", "AB1.TRM", true},
   };
   for (const auto& c : cases) {

@@ -60,7 +60,7 @@ bool UpperEquals(std::string_view entry, std::string_view key) {
 }
 
 // Either spelling of the entry, upper-cased, equals key. An entry's UTF-8
-// spelling of CP437 letters beyond ASCII is longer than the letters.
+// spelling of a character beyond ASCII is longer than its CP437 byte.
 bool EntryMatches(std::string_view entry, std::string_view key) {
   if (UpperEquals(entry, key)) return true;
   return entry.size() > key.size() && !IsAscii(entry) && UpperEquals(EntryNameAsCp437(entry), key);
@@ -183,16 +183,18 @@ bool ReadEntries(FolderIndex& index) {
   return true;
 }
 
-// A name the DOS upper-casing leaves as it is, in either spelling: a folder
-// of such names holds, for an ASCII name, no entry but its upper-case
-// spelling that could match it.
+// A name the DOS upper-casing leaves as it is, in either spelling, and whose
+// CP437 spelling is ASCII only when the name is: a folder of such names
+// holds, for an ASCII name, no entry but its upper-case spelling that could
+// match it. (UTF-8 "§" is CP437 0x15: "NR§1.TRM" would match "Nr\x15" "1".)
 bool IsDosCase(std::string_view name) {
   for (char c : name) {
     if (kDosUpper[static_cast<std::uint8_t>(c)] != static_cast<std::uint8_t>(c)) return false;
   }
   if (IsAscii(name)) return true;
   const std::string cp437 = EntryNameAsCp437(name);
-  return cp437 == name || DosUpperCase(cp437) == cp437;
+  if (cp437 == name) return true;
+  return !IsAscii(cp437) && DosUpperCase(cp437) == cp437;
 }
 
 // The listing read for the first name asked in a folder: the entries that
@@ -233,14 +235,17 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     index.FirstMatches = std::vector<std::string>();
     return;
   }
+  if (!kinds) {
+    // The kinds come from each file then, and a name that misses goes to the
+    // index, which asks the kind of the entry it finds.
+    index.NotRegular = std::vector<std::string>();
+    index.FirstMatches = std::vector<std::string>();
+    return;
+  }
+  index.KindsKnown = true;
   index.DosCase = dos_case;
   index.FirstName.assign(first);
-  index.KindsKnown = kinds;
-  if (kinds) {
-    std::sort(index.NotRegular.begin(), index.NotRegular.end());
-  } else {
-    index.NotRegular = std::vector<std::string>();
-  }
+  std::sort(index.NotRegular.begin(), index.NotRegular.end());
 }
 
 // The folder's index, its folder opened when it is another; read when read

@@ -66,8 +66,9 @@ struct FolderIndex {
   int Descriptor = -1;    // the folder, held while it is indexed
   // The listing read for the first name asked.
   bool Listed = false;        // the listing was read, or found unreadable
-  bool KindsKnown = false;    // it was read whole and told every entry's kind
-  bool DosCase = false;       // it was read whole and every name is in DOS upper case
+  bool KindsKnown = false;    // it was read whole and told every entry's kind; only
+                              // then are the fields below filled
+  bool DosCase = false;       // ... and every name is in DOS upper case
   std::vector<std::string> NotRegular;  // sorted; links followed
   std::string FirstName;
   std::vector<std::string> FirstMatches;  // the entries that match FirstName
