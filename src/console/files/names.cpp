@@ -150,21 +150,31 @@ void AppendEntry(std::string& entries, Kind kind, std::string_view name, std::si
   keys += IsAscii(name) ? 1 : 2;
 }
 
+// The listing's next entry other than "." and "..", nullptr at its end;
+// whole turns false when the read failed there: a folder read only in part
+// would hide names until it is read again.
+const dirent* NextEntry(DIR* dir, bool& whole) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      whole = whole && errno == 0;
+      return nullptr;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    return entry;
+  }
+}
+
 bool ReadEntries(FolderIndex& index) {
   DIR* dir = OpenListing(index.Descriptor, &index.Entries);
   if (dir == nullptr) return false;
   std::size_t keys = 0;
   bool whole = true;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      // A folder read only in part would hide names until it is read again.
-      whole = errno == 0;
-      break;
-    }
+  while (const dirent* entry = NextEntry(dir, whole)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || name.size() > 255) continue;
+    if (name.size() > 255) continue;
     if (index.Entries.size() + 2 + name.size() > kMostEntryBytes) {
       whole = false;  // far beyond any fleet: such a folder is used by exact names
       break;
@@ -209,15 +219,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
   bool whole = true, kinds = true, dos_case = true;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      whole = errno == 0;
-      break;
-    }
+  while (const dirent* entry = NextEntry(dir, whole)) {
     const std::string_view name = entry->d_name;
-    if (name.size() <= 2 && (name == "." || name == "..")) continue;
     if (EntryMatches(name, key)) index.FirstMatches.emplace_back(name);
     dos_case = dos_case && IsDosCase(name);
     if (entry->d_type == DT_REG) continue;
