@@ -470,12 +470,6 @@ void MatchName(std::string_view name, NameMatch& out) {
   AsSpelledIn(*index, split.Base, out);
 }
 
-NameMatch MatchName(std::string_view name) {
-  NameMatch out;
-  MatchName(name, out);
-  return out;
-}
-
 NameMatch MatchNameAfterMiss(std::string_view name) {
   const SplitName split = Split(name);
   if (!split.Valid) return {};

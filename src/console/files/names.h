@@ -48,9 +48,8 @@ struct NameMatch {
 // one entry equal to it after DOS upper-casing in either spelling; two such
 // entries and neither exact: Several. The folder is opened by its text,
 // except that the current folder's text (current_folder.h) opens "." and so
-// works at any depth.
-NameMatch MatchName(std::string_view name);
-// The same into out, whose room is used again: the scan asks once per file.
+// works at any depth. Given in out, whose room is used again: the scan asks
+// once per file.
 void MatchName(std::string_view name, NameMatch& out);
 // The name MatchName gave was not there: answered from the listing when it
 // is the name the listing was read for, else the folder is indexed (read
