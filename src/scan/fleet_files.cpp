@@ -1,7 +1,9 @@
 #include "scan/fleet_files.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "console/files/files.h"
 #include "console/files/names.h"
@@ -100,16 +102,28 @@ DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record) {
   return out;
 }
 
+// The record's fields lie in the decoded record as on disk, each a length
+// byte and its characters, with nothing between them.
+static_assert(std::is_trivially_copyable_v<DeadlineRecord> && std::is_standard_layout_v<DeadlineRecord> &&
+              sizeof(DeadlineRecord) == kDeadlineRecordSize);
+static_assert(offsetof(DeadlineRecord, TaxDue) == kDeadlineItems[1].DueOffset &&
+              offsetof(DeadlineRecord, EmissionTestDue) == kDeadlineItems[2].DueOffset &&
+              offsetof(DeadlineRecord, RoadworthinessDue) == kDeadlineItems[3].DueOffset &&
+              offsetof(DeadlineRecord, ServiceDue) == kDeadlineItems[4].DueOffset &&
+              offsetof(DeadlineRecord, OtherData) == kOtherDataOffset &&
+              offsetof(DeadlineRecord, UserLabel) == kDeadlineItems[5].LabelOffset &&
+              offsetof(DeadlineRecord, UserDue) == kDeadlineItems[5].DueOffset);
+
 void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
-  // Assigned field by field in place, each from its stored form (a length
-  // above the capacity counts as the capacity, so a damaged record never
-  // reads into the next field): the scan decodes one record per vehicle.
+  // One copy of the whole record, then each length kept to its field (a
+  // length above the capacity counts as the capacity, so a damaged record
+  // never reads into the next field): the scan decodes one record per vehicle.
+  std::memcpy(static_cast<void*>(&out), record, kDeadlineRecordSize);
   ForEachItem([&](auto index) {
     constexpr const ItemDefinition& item = kDeadlineItems[index];
-    DueField(out, item).AssignStored(record + item.DueOffset);
-    if (auto* label = LabelField(out, item)) label->AssignStored(record + item.LabelOffset);
+    DueField(out, item).KeepStoredLength();
+    if (auto* label = LabelField(out, item)) label->KeepStoredLength();
   });
-  std::memcpy(out.OtherData.data(), record + kOtherDataOffset, out.OtherData.size());
 }
 
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {
@@ -213,22 +227,17 @@ void CloseVehicleList() {
 bool LoadDeadlines() {
   if (!NamesAFile(CurrentVehicle)) return false;
   const std::string& name = DeadlineFileName(CurrentVehicle);
-  if (!support::FileExists(name)) return false;
-
-  // Open, read and close all run before the outcome is looked at, so the
-  // file is closed on every path.
   int descriptor = -1;
-  const int open_error = console::OpenForReading(name, descriptor);
+  if (!support::OpenIfExists(name, descriptor)) return false;
+
+  // Read and close both run before the outcome is looked at, so the file
+  // is closed on every path.
   std::array<std::uint8_t, kDeadlineRecordSize> record;  // read whole, or the run stops
-  int error = open_error != 0 ? console::kErrorFileNotOpen
-                              : console::ReadAt(descriptor, 0, record.data(), record.size());
+  int error = console::ReadAt(descriptor, 0, record.data(), record.size());
   const char* action = "reading";
-  if (open_error == 0) {
-    const int close_error = console::CloseFile(descriptor);
-    if (error == 0 && close_error != 0) {
-      error = close_error;
-      action = "closing";
-    }
+  if (const int close_error = console::CloseFile(descriptor); error == 0 && close_error != 0) {
+    error = close_error;
+    action = "closing";
   }
   if (error != 0) StopOnDeadlineFile(error, action, name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);

@@ -53,6 +53,9 @@ class LenString {
     length_ = static_cast<std::uint8_t>(std::min<std::size_t>(stored[0], Capacity));
     std::memcpy(chars_.data(), stored + 1, Capacity);
   }
+  // Copied in with the rest of its stored record, whose layout is this
+  // one's: the length counts as in AssignStored.
+  void KeepStoredLength() { length_ = std::min<std::uint8_t>(length_, Capacity); }
   LenString& operator=(std::string_view text) {
     Assign(text);
     return *this;

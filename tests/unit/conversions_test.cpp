@@ -105,7 +105,7 @@ TEST(RealToText, HoldsAtMost79Characters) {
 
 TEST(IsCalendarDate, OnlyRealDaysInTheStoredForm) {
   struct Case {
-    const char* text;
+    std::string_view text;
     bool real;
   };
   for (const Case& c : std::initializer_list<Case>{
@@ -117,8 +117,27 @@ TEST(IsCalendarDate, OnlyRealDaysInTheStoredForm) {
            {"01-03-2024", false}, {"01.03.24", false}, {"01.03.2024 ", false},
            {"0a.03.2024", false}, {"", false}, {"00.00.0000", false},
            // the bytes next to the digits, and one above 127
-           {"/1.03.2024", false}, {"1:.03.2024", false}, {"01.03.2\xB0" "24", false}}) {
+           {"/1.03.2024", false}, {"1:.03.2024", false}, {"01.03.2\xB0" "24", false},
+           // each place in turn, and a fault below a good digit or above one
+           {"\xB1" "1.03.2024", false}, {"01.03.20/4", false}, {"01.03.202:", false},
+           {"01/03.2024", false}, {"01.03\xAE" "2024", false}, {std::string_view("01.0\0" "3.2024", 10), false},
+           {std::string_view("\0" "1.03.2024", 10), false}, {"01.03.\xFF" "024", false}, {"0\xFF.03.2024", false}}) {
     EXPECT_EQ(support::IsCalendarDate(c.text), c.real) << c.text;
+  }
+  // Every byte at every place of a good date: only a digit for a digit
+  // keeps it good (each such date of June 2024 is a real day or not by its
+  // day and month alone).
+  for (std::size_t at = 0; at < 10; ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text = "15.06.2024";
+      text[at] = static_cast<char>(byte);
+      const bool digit_place = at != 2 && at != 5;
+      bool real = digit_place ? byte >= '0' && byte <= '9' : byte == '.';
+      if (real && at <= 1) real = text.substr(0, 2) != "00" && text.substr(0, 2) <= "30";
+      if (real && at == 3) real = byte == '0';
+      if (real && at == 4) real = byte != '0';
+      EXPECT_EQ(support::IsCalendarDate(text), real) << at << " " << byte;
+    }
   }
 }
 

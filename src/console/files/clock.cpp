@@ -8,7 +8,7 @@ ClockState clockState{};
 
 void ResetClockState() { clockState = ClockState{}; }
 
-Date Today() {
+Date TodayConverted() {
   if (clockState.fixed_date) return *clockState.fixed_date;
   const std::time_t now = std::time(nullptr);
   if (clockState.converted_second == static_cast<long long>(now)) return clockState.converted_date;

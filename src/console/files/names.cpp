@@ -262,6 +262,10 @@ FolderIndex* IndexOf(std::string_view folder, bool read) {
     const int descriptor = ::openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
     index.Descriptor = descriptor;
+    // The current folder is held by the process as the descriptor holds it
+    // (the program never changes it), and a name opened relative to it
+    // skips the descriptor's lookup.
+    index.OpenIn = here ? AT_FDCWD : descriptor;
     index.Folder = folder;
   }
   if (read && !index.Read && !index.Unreadable) {
@@ -284,7 +288,7 @@ Kind KindOf(int folder, const std::string& entry, char* cached) {
 NameMatch Found(const FolderIndex& index, std::string entry, NameMatch::Kind kind) {
   NameMatch match;
   match.Outcome = NameMatch::Result::Found;
-  match.Folder = index.Descriptor;
+  match.Folder = index.OpenIn;
   match.Entry = std::move(entry);
   match.EntryKind = kind;
   return match;
@@ -435,7 +439,7 @@ bool InListedFolder(std::string_view name, std::string_view& base) {
 
 void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out) {
   out.Outcome = NameMatch::Result::Found;
-  out.Folder = index.Descriptor;
+  out.Folder = index.OpenIn;
   out.Entry.assign(base);
   if (index.DosCase && IsAscii(base)) {
     for (char& c : out.Entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);

@@ -63,6 +63,8 @@ void ForgetFolderContents();
 struct FolderIndex {
   std::string Folder;     // as the names gave it; empty: none
   int Descriptor = -1;    // the folder, held while it is indexed
+  int OpenIn = -1;        // what its files are opened relative to: the folder,
+                          // or AT_FDCWD when it is the current folder
   // The listing read for the first name asked.
   bool Listed = false;        // the listing was read, or found unreadable
   bool KindsKnown = false;    // it was read whole and told every entry's kind; only
