@@ -453,9 +453,10 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
 
 }  // namespace
 
-void MatchName(std::string_view name, NameMatch& out) {
-  std::string_view base;
-  if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
+namespace {
+
+// Any other name: its folder found, listed or indexed as it needs.
+[[gnu::noinline]] void MatchInFolder(std::string_view name, NameMatch& out) {
   out.Outcome = NameMatch::Result::Missing;
   out.Folder = -1;
   out.Entry.clear();
@@ -472,6 +473,14 @@ void MatchName(std::string_view name, NameMatch& out) {
   }
   if (!index->Listed) ReadListing(*index, split.Base);
   AsSpelledIn(*index, split.Base, out);
+}
+
+}  // namespace
+
+void MatchName(std::string_view name, NameMatch& out) {
+  std::string_view base;
+  if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
+  MatchInFolder(name, out);
 }
 
 NameMatch MatchNameAfterMiss(std::string_view name) {
