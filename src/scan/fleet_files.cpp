@@ -227,19 +227,12 @@ void CloseVehicleList() {
 bool LoadDeadlines() {
   if (!NamesAFile(CurrentVehicle)) return false;
   const std::string& name = DeadlineFileName(CurrentVehicle);
-  int descriptor = -1;
-  if (!support::OpenIfExists(name, descriptor)) return false;
-
-  // Read and close both run before the outcome is looked at, so the file
-  // is closed on every path.
+  // The existence test, the open, the read and the close in one step: the
+  // open of the test is the one that reads.
   std::array<std::uint8_t, kDeadlineRecordSize> record;  // read whole, or the run stops
-  int error = console::ReadAt(descriptor, 0, record.data(), record.size());
-  const char* action = "reading";
-  if (const int close_error = console::CloseFile(descriptor); error == 0 && close_error != 0) {
-    error = close_error;
-    action = "closing";
-  }
-  if (error != 0) StopOnDeadlineFile(error, action, name);
+  console::FileRead read;
+  if (!console::ReadIfExists(name, record.data(), record.size(), read)) return false;
+  if (read.Error != 0) StopOnDeadlineFile(read.Error, read.AtClose ? "closing" : "reading", name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
   return true;
 }

@@ -24,11 +24,6 @@ bool FileExists(std::string_view name) {
   return console::TestFile(name.empty() ? std::string_view(" ") : name) == 0;
 }
 
-bool OpenIfExists(std::string_view name, int& descriptor) {
-  // An open for reading succeeds exactly where the existence test does.
-  return console::OpenForReading(name.empty() ? std::string_view(" ") : name, descriptor) == 0;
-}
-
 namespace {
 
 // The absolute path with "." and ".." resolved by the text alone; letter

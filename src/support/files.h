@@ -15,9 +15,6 @@ std::string CurrentDirectory();
 // True when name is a regular file that can be opened for reading, found
 // by its exact name or, as DOS matched names, ignoring letter case.
 bool FileExists(std::string_view name);
-// The existence test and the open it guards, in one open: true with the
-// file open for reading, false (and nothing open) when the test fails.
-bool OpenIfExists(std::string_view name, int& descriptor);
 
 // A text file opened read-only and kept open.
 struct TextFile {

@@ -33,6 +33,13 @@ TEST(FleetFilesTest, LengthByteAboveCapacityReadsOnlyTheField) {
   EXPECT_EQ(decoded.UserDue[1].Str(), "ZZZ");
   EXPECT_EQ(decoded.UserDue[3].Str(), std::string(10, 'Z'));
   EXPECT_EQ(decoded.OtherData[0], 'Z');
+  // The lengths too, which the writer copies by.
+  EXPECT_EQ(decoded.LiabilityDue.Length(), 10u);
+  EXPECT_EQ(decoded.UserLabel[0].Length(), 13u);
+  EXPECT_EQ(decoded.UserDue[3].Length(), 10u);
+  const auto again = scan::EncodeDeadlineRecord(decoded);
+  EXPECT_EQ(again[0], 10);
+  EXPECT_EQ(again[107], 13);
 }
 
 TEST(FleetFilesTest, RecordLayoutRoundTrips) {

@@ -74,7 +74,7 @@ bool IsRegular(int descriptor) {
   return ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Opened OpenFound(const NameMatch& match) {
+[[gnu::always_inline]] inline Opened OpenFound(const NameMatch& match) {
   Opened out;
   if (match.Outcome != NameMatch::Result::Found) return out;
   if (match.EntryKind == NameMatch::Kind::Other) {
@@ -100,8 +100,9 @@ Opened OpenFound(const NameMatch& match) {
 }
 
 // The name as spelled first; when it is not there, as the folder's index
-// finds it.
-Opened OpenName(std::string_view name, NameMatch& match) {
+// finds it. Inline: a call less between each deadline file's open and the
+// read that follows it.
+[[gnu::always_inline]] inline Opened OpenName(std::string_view name, NameMatch& match) {
   MatchName(name, match);
   Opened opened = OpenFound(match);
   if (opened.SystemError == ENOENT && match.AsSpelled) {
@@ -112,7 +113,7 @@ Opened OpenName(std::string_view name, NameMatch& match) {
 }
 
 // The scan's many lookups reuse one match and its room.
-Opened OpenName(std::string_view name) { return OpenName(name, filesState.Match); }
+[[gnu::always_inline]] inline Opened OpenName(std::string_view name) { return OpenName(name, filesState.Match); }
 
 // A held file that another operation made stale is closed before anything
 // else is opened.
@@ -214,6 +215,23 @@ int CloseFile(int descriptor) {
   // A close that reports a failed transfer late (network file systems).
   if (::close(descriptor) != 0 && errno != EINTR) return TransferError(errno);
   return 0;
+}
+
+bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRead& read) {
+  read = FileRead{};
+  // The test as FileExists makes it, its open kept. A held file is let go
+  // first, as by any other operation.
+  DropTested();
+  const Opened opened = OpenName(name.empty() ? std::string_view(" ") : name);
+  if (opened.Error != 0) return false;
+  const int descriptor = opened.Descriptor;
+  // The close runs whatever the read gave, so the file is closed on every path.
+  read.Error = ReadAt(descriptor, 0, buffer, count);
+  if (const int error = CloseFile(descriptor); read.Error == 0 && error != 0) {
+    read.Error = error;
+    read.AtClose = true;
+  }
+  return true;
 }
 
 FileCheck CheckFile(std::string_view name) {

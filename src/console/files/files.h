@@ -28,6 +28,16 @@ inline constexpr int kErrorSeekError = 156;
 int TestFile(std::string_view name);
 // Opens a regular file for reading: 0 and the descriptor, or an error number.
 int OpenForReading(std::string_view name, int& descriptor);
+// How ReadIfExists went once the file was found: 0, or the DOS error of the
+// read (100 when fewer bytes are there) or, when AtClose, of the close.
+struct FileRead {
+  int Error = 0;
+  bool AtClose = false;
+};
+// The existence test, then the first count bytes of the file it opened and
+// its close, in one step: false, with nothing read, when the test fails.
+// Every deadline file is read so.
+bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRead& read);
 // Reads exactly count bytes at position: 0, or 100 when fewer are there.
 int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count);
 int FileLength(int descriptor, std::uint64_t& length);
