@@ -35,7 +35,8 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
       CheckLengthByte(bytes[item.LabelOffset], kLabelCapacity, "the label", found);
     }
     CheckLengthByte(bytes[item.DueOffset], kDateCapacity, "the date", found);
-    // The rule of the scan's own closing note on dates (scan::DateProblems).
+    // The scan's rule for its closing note on dates: a tested item whose date
+    // is no calendar date.
     const scan::DeadlineItem& tested = tested_items[item.Number - 1];
     const std::string_view date = tested.DueDate;
     if (tested.Tested && !support::IsCalendarDate(date)) {
