@@ -1,9 +1,15 @@
 #include "fleetdata/fleet_csv.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
+#include "console/cp437.h"
+#include "console/files/names.h"
 #include "fleetdata/fleet_folder.h"
 #include "scan/deadline_items.h"
+#include "support/conversions.h"
 
 namespace fleetdata {
 
@@ -13,6 +19,7 @@ struct CsvColumn {
   std::string_view Title;
   const scan::ItemDefinition* Item;  // nullptr for the name
   bool Label;
+  bool IsDate() const { return Item != nullptr && !Label; }
 };
 
 std::vector<CsvColumn> CsvColumns() {
@@ -29,10 +36,19 @@ std::string& FieldOf(VehicleRow& row, const CsvColumn& column) {
   return column.Label ? *scan::LabelField(row, *column.Item) : scan::DueField(row, *column.Item);
 }
 
-// Splits one CSV line; false on an unclosed quote.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits one CSV line; false on an unclosed quote. Blanks outside quotes at
+// a field's ends are trimmed; those inside quotes are the field's own.
 bool SplitCsvLine(std::string_view line, char separator, std::vector<std::string>& fields) {
   fields.assign(1, {});
   bool quoted = false;
+  bool started = false;   // the field has begun: a character or a quote
+  std::size_t kept = 0;   // its bytes up to the end of its last quoted part
+  const auto finish = [&] {
+    std::string& field = fields.back();
+    while (field.size() > kept && IsBlank(field.back())) field.pop_back();
+  };
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
@@ -41,30 +57,162 @@ bool SplitCsvLine(std::string_view line, char separator, std::vector<std::string
         ++i;
       } else if (c == '"') {
         quoted = false;
+        kept = fields.back().size();
       } else {
         fields.back() += c;
       }
-    } else if (c == '"') {
-      quoted = true;
     } else if (c == separator) {
+      finish();
       fields.emplace_back();
+      started = false;
+      kept = 0;
+    } else if (c == '"') {
+      quoted = started = true;
+    } else if (!started && IsBlank(c)) {
+      continue;
     } else {
       fields.back() += c;
+      started = true;
     }
   }
+  finish();
   return !quoted;
 }
 
-bool IsHeaderName(const std::string& field) {
-  return field == "name" || field == "Name" || field == "NAME";
+// The separator a line holds most often outside quotes; 0 for none.
+char CountedSeparator(std::string_view line) {
+  std::size_t counts[3] = {0, 0, 0};
+  const char candidates[3] = {',', ';', '\t'};
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') quoted = !quoted;
+    for (int k = 0; k < 3; ++k) counts[k] += !quoted && c == candidates[k];
+  }
+  int best = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (counts[k] > counts[best]) best = k;
+  }
+  return counts[best] == 0 ? 0 : candidates[best];
 }
 
-// Why one field cannot be stored, or nothing.
-std::optional<std::string> CheckCsvField(const CsvColumn& column, const std::string& bytes) {
-  if (column.Item == nullptr) return CheckName(bytes);
-  if (column.Label) return CheckLength(bytes, kLabelCapacity);
-  if (auto e = CheckLength(bytes, kDateCapacity)) return e;
-  return CheckDate(*column.Item, bytes);
+// D.M.YYYY, DD.MM.YYYY, YYYY-MM-DD and YYYY/MM/DD as DD.MM.YYYY when they
+// name a day of the calendar. Form: the text has one of these shapes.
+struct DateReading {
+  bool Form = false;
+  std::optional<std::string> Date;
+};
+
+DateReading ReadDateForms(std::string_view text) {
+  std::vector<std::string_view> parts;
+  char separator = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] < '0' || text[i] > '9') {
+      parts.push_back(text.substr(start, i - start));
+      if (i == text.size()) break;
+      if (separator == 0) separator = text[i];
+      if (text[i] != separator) return {};
+      start = i + 1;
+    }
+  }
+  if (parts.size() != 3 || (separator != '.' && separator != '-' && separator != '/')) return {};
+  const bool year_first = separator != '.';
+  const std::string_view year = year_first ? parts[0] : parts[2];
+  const std::string_view month = parts[1];
+  const std::string_view day = year_first ? parts[2] : parts[0];
+  if (year.size() != 4 || month.empty() || month.size() > 2 || day.empty() || day.size() > 2) {
+    return {};
+  }
+  const auto two = [](std::string_view digits) {
+    return digits.size() == 1 ? "0" + std::string(digits) : std::string(digits);
+  };
+  DateReading reading;
+  reading.Form = true;
+  const std::string date = two(day) + "." + two(month) + "." + std::string(year);
+  if (support::IsCalendarDate(date)) reading.Date = date;
+  return reading;
+}
+
+// Windows-1252's bytes 128-159; 0 where it has none (read as Latin-1's).
+constexpr char16_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    char32_t code = byte;
+    if (byte >= 0x80 && byte < 0xA0 && kWindows1252[byte - 0x80] != 0) {
+      code = kWindows1252[byte - 0x80];
+    }
+    console::AppendUtf8(out, code);
+  }
+  return out;
+}
+
+bool IsUtf8(std::string_view text, bool& beyond_ascii) {
+  beyond_ascii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const console::Utf8Char read = console::ReadUtf8(text.substr(i));
+    if (read.status != console::Utf8Char::Status::kComplete) return false;
+    beyond_ascii = true;
+    i += read.length;
+  }
+  return true;
+}
+
+// The bytes make stores for one field's text (unquoted and trimmed), or
+// why it refuses them. Export asks the same to learn what comes back.
+std::optional<std::string> StoreField(const CsvColumn& column, const std::string& text,
+                                      std::string& bytes) {
+  const std::string shown = Escaped(text);
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
+    return shown + " holds a control character";
+  }
+  auto cp437 = Utf8ToCp437(text);
+  if (!cp437) return shown + " is not text that code page 437 can hold";
+  bytes = std::move(*cp437);
+  if (column.Item == nullptr) return CheckName(bytes, shown);
+  if (column.Label) return CheckLength(bytes, kLabelCapacity, shown);
+  const DateReading reading = ReadDateForms(bytes);
+  if (reading.Date) bytes = *reading.Date;
+  if (auto e = CheckLength(bytes, kDateCapacity, shown)) return e;
+  if (auto e = CheckDate(*column.Item, bytes, shown)) {
+    if (IsBlankText(bytes) || reading.Form || bytes.size() == 10) return e;
+    return shown + " is not a date DD.MM.YYYY (nor D.M.YYYY, YYYY-MM-DD, YYYY/MM/DD)";
+  }
+  return std::nullopt;
+}
+
+// A first row whose date fields hold text and no date.
+bool IsHeaderRow(const std::vector<CsvColumn>& columns, const std::vector<std::string>& fields) {
+  bool text = false;
+  for (std::size_t k = 1; k < fields.size() && k < columns.size(); ++k) {
+    if (!columns[k].IsDate() || fields[k].empty()) continue;
+    if (support::IsCalendarDate(fields[k]) || ReadDateForms(fields[k]).Date) return false;
+    text = true;
+  }
+  return text;
+}
+
+std::string JoinedShown(const std::vector<std::string>& fields) {
+  std::string joined;
+  for (const std::string& field : fields) {
+    if (joined.size() > 200) return joined + ", \xE2\x80\xA6";
+    joined += (joined.empty() ? "" : ", ") + Escaped(field, 20);
+  }
+  return joined;
+}
+
+std::string ReadFailure(int error_number) {
+  return std::string("cannot read the input: ") + std::strerror(error_number);
 }
 
 }  // namespace
@@ -72,8 +220,9 @@ std::optional<std::string> CheckCsvField(const CsvColumn& column, const std::str
 std::string CsvField(const std::string& text, bool first) {
   const bool plain = text.empty()
                          ? !first
-                         : text.find_first_of(",;\"") == std::string::npos && text.front() != ' ' &&
-                               text.back() != ' ' && !(first && text.front() == '#');
+                         : text.find_first_of(",;\"\t") == std::string::npos &&
+                               !IsBlank(text.front()) && !IsBlank(text.back()) &&
+                               !(first && text.front() == '#');
   if (plain) return text;
   std::string out = "\"";
   for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -86,73 +235,221 @@ std::string PadTo(const std::string& text, std::size_t width) {
   return text + std::string(shown < width ? width - shown : 1, ' ');
 }
 
-std::string CsvHeader() {
+std::string CsvHeader(char separator) {
   std::string header;
   for (const CsvColumn& column : CsvColumns()) {
-    if (!header.empty()) header += ',';
+    if (!header.empty()) header += separator;
     header += column.Title;
   }
   return header;
 }
 
-bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& error) {
-  rows.clear();
+bool ReadCsv(const CsvLines& lines, const CsvVehicle& take, std::ostream& notes,
+             std::string& error) {
   const std::vector<CsvColumn> columns = CsvColumns();
-  std::string line;
+  enum class Encoding { kAscii, kUtf8, kWindows1252 } encoding = Encoding::kAscii;
+  int utf8_line = 0;
+  std::string raw, line;
   int number = 0;
-  char separator = ',';
+  char separator = 0;
+  bool data_seen = false;
   std::vector<std::string> fields;
-  while (std::getline(in, line)) {
+  for (;;) {
+    int error_number = 0;
+    const console::LineRead got = lines(raw, error_number);
+    if (got == console::LineRead::kEnd) return true;
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (number == 1) {
-      if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-      if (line.find(';') != std::string::npos && line.find(',') == std::string::npos)
-        separator = ';';
-    }
-    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
     const std::string where = "line " + std::to_string(number);
-    if (!SplitCsvLine(line, separator, fields)) {
+    if (got == console::LineRead::kFailed) {
+      error = ReadFailure(error_number) + " (at " + where + ")";
+      return false;
+    }
+    if (got == console::LineRead::kTooLong) {
+      error = where + " is longer than " + std::to_string(kMaxCsvLineBytes) +
+              " bytes; no vehicle's line is that long";
+      return false;
+    }
+    if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
+    bool beyond_ascii = false;
+    if (encoding == Encoding::kWindows1252) {
+      line = Windows1252ToUtf8(raw);
+    } else if (IsUtf8(raw, beyond_ascii)) {
+      line = raw;
+      if (beyond_ascii && encoding == Encoding::kAscii) {
+        encoding = Encoding::kUtf8;
+        utf8_line = number;
+      }
+    } else if (encoding == Encoding::kUtf8) {
+      error = where + " is not UTF-8, though line " + std::to_string(utf8_line) +
+              " was; an input is read in one encoding";
+      return false;
+    } else {
+      encoding = Encoding::kWindows1252;
+      notes << "fleetdata make: " << where
+            << " is not UTF-8: the input is read as Windows-1252 (Latin-1)\n";
+      line = Windows1252ToUtf8(raw);
+    }
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    if (separator == 0) separator = CountedSeparator(line);
+    if (!SplitCsvLine(line, separator == 0 ? ',' : separator, fields)) {
       error = where + ": a quoted field is not closed";
       return false;
     }
-    if (number == 1 && IsHeaderName(fields[0])) continue;
+    // A spreadsheet fills rows to its widest with empty fields.
+    while (fields.size() > 1 && fields.back().empty()) fields.pop_back();
+    if (fields.size() == 1 && fields[0].empty()) continue;  // only separators
     if (fields.size() > columns.size()) {
       error = where + ": has " + std::to_string(fields.size()) + " fields; at most " +
               std::to_string(columns.size()) + " are read";
       return false;
     }
+    if (!data_seen && IsHeaderRow(columns, fields)) {
+      data_seen = true;
+      notes << "fleetdata make: " << where << " read as the header and skipped: "
+            << JoinedShown(fields) << "\n";
+      continue;
+    }
+    data_seen = true;
     VehicleRow row;
     row.HasDeadlineFile = fields.size() > 1;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const std::string text = k < fields.size() ? fields[k] : std::string();
-      const std::string field_place =
-          where + ", field " + std::to_string(k + 1) + " (" + std::string(columns[k].Title) + ")";
-      if (std::any_of(text.begin(), text.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
-        error = field_place + ": \"" + text + "\" holds a control character";
-        return false;
-      }
-      auto bytes = Utf8ToCp437(text);
-      if (!bytes) {
-        error = field_place + ": \"" + text + "\" is not UTF-8 text that code page 437 can hold";
-        return false;
-      }
+      std::string bytes;
+      auto e = StoreField(columns[k], text, bytes);
       // A vehicle without a deadline file has no dates to check.
-      if (k == 0 || row.HasDeadlineFile) {
-        if (auto e = CheckCsvField(columns[k], *bytes)) {
-          error = field_place + ": " + *e;
-          return false;
-        }
+      if (e && (k == 0 || row.HasDeadlineFile)) {
+        error = where + ", field " + std::to_string(k + 1) + " (" +
+                std::string(columns[k].Title) + "): " + *e;
+        return false;
       }
-      FieldOf(row, columns[k]) = std::move(*bytes);
+      FieldOf(row, columns[k]) = std::move(bytes);
     }
-    rows.push_back(std::move(row));
+    if (!take(row, where, error)) return false;
   }
-  return true;
 }
 
-int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err) {
+bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& error) {
+  rows.clear();
+  const CsvLines lines = [&](std::string& line, int&) {
+    line.clear();
+    int c;
+    while ((c = in.get()) != EOF && c != '\n' && c != '\r') {
+      if (line.size() == kMaxCsvLineBytes) return console::LineRead::kTooLong;
+      line += static_cast<char>(c);
+    }
+    if (c == '\r' && in.peek() == '\n') in.get();
+    return c == EOF && line.empty() ? console::LineRead::kEnd : console::LineRead::kLine;
+  };
+  std::ostringstream notes;
+  const bool ok = ReadCsv(
+      lines, [&](const VehicleRow& row, const std::string&, std::string&) {
+        rows.push_back(row);
+        return true;
+      },
+      notes, error);
+  if (!ok) rows.clear();
+  return ok;
+}
+
+int MakeFleet(const std::string& folder, int input, std::ostream& out, std::ostream& err) {
+  FleetBuild build;
+  std::string error;
+  if (!build.Start(folder, err, "fleetdata make: ", error)) {
+    err << "fleetdata make: " << error << "\n";
+    return 1;
+  }
+  console::LineInput source;
+  source.Descriptor = input;
+  const CsvLines lines = [&](std::string& line, int& error_number) {
+    return console::ReadLine(source, kMaxCsvLineBytes, line, error_number);
+  };
+  std::size_t without_file = 0;
+  const CsvVehicle take = [&](const VehicleRow& row, const std::string& place,
+                              std::string& refusal) {
+    without_file += !row.HasDeadlineFile;
+    if (!build.Add(row, place, refusal)) {
+      refusal = place + ": " + refusal;
+      return false;
+    }
+    if (build.StopRequested()) {
+      refusal = "stopped by a signal";
+      return false;
+    }
+    return true;
+  };
+  if (!ReadCsv(lines, take, err, error)) {
+    build.Abandon();  // a held signal ends the program here
+    err << "fleetdata make: " << error << "; nothing written\n";
+    return 1;
+  }
+  if (build.Count() == 0) {
+    build.Abandon();
+    err << "fleetdata make: the input holds no vehicle; nothing written\n";
+    return 1;
+  }
+  const std::size_t count = build.Count();
+  if (!build.Finish(/*flush=*/true, error)) {
+    err << "fleetdata make: " << error << "; nothing written\n";
+    return 1;
+  }
+  out << "fleetdata make: " << Counted(count, "vehicle", "vehicles") << " written to " << folder;
+  // fleetwatch skips these without a word; the count shows a row that lost its dates.
+  if (without_file != 0) out << " (" << without_file << " without a deadline file)";
+  out << "\n";
+  return 0;
+}
+
+namespace {
+
+// Stored bytes for a message: control bytes as \xNN, the others as the PC
+// draws them.
+std::string StoredShown(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      out += code;
+    } else {
+      out += Cp437ToGlyphs(std::string_view(&c, 1));
+    }
+  }
+  return out + "\"";
+}
+
+// What make stores for a field that export writes as the glyphs of
+// stored, next to the bytes of the field as they lie in the record (length
+// byte and capacity); the note when they differ, or nothing.
+std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view stored,
+                                     const std::uint8_t* area, std::size_t capacity) {
+  std::string made;
+  if (auto e = StoreField(column, Cp437ToGlyphs(stored), made)) return "make refuses it: " + *e;
+  if (made != stored) return "make stores it as " + StoredShown(made);
+  if (area[0] > capacity) {
+    return "its length byte says " + std::to_string(area[0]) + ", above its capacity of " +
+           std::to_string(capacity) + "; make writes " + std::to_string(stored.size());
+  }
+  const std::size_t after =
+      static_cast<std::size_t>(std::count_if(area + 1 + stored.size(), area + 1 + capacity,
+                                             [](std::uint8_t b) { return b != 0; }));
+  if (after != 0) {
+    return "the bytes after its text (to its capacity of " + std::to_string(capacity) +
+           ") are not in the CSV; make writes zeros there";
+  }
+  return std::nullopt;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
+                const ExportOptions& options) {
   Fleet fleet;
   std::string error;
   if (!ReadFleet(folder, fleet, error)) {
@@ -160,47 +457,82 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
     return 1;
   }
   const std::vector<CsvColumn> columns = CsvColumns();
+  const char separator = options.Separator;
   int status = 0;
   std::size_t other_data = 0;
-  out << CsvHeader() << "\n";
+  if (options.ByteOrderMark) out << "\xEF\xBB\xBF";
+  out << CsvHeader(separator) << "\n";
+  const auto note = [&](const FleetVehicle& vehicle, const std::string& what) {
+    err << "fleetdata export: vehicle " << Quoted(vehicle.Name.View()) << ": " << what << "\n";
+  };
+  if (FileNameOf(fleet.ListPath) != scan::kVehicleListName) {
+    err << "fleetdata export: the list is named " << FileNameOf(fleet.ListPath)
+        << "; make names it " << scan::kVehicleListName << "\n";
+  }
+  if (fleet.Vehicles.empty()) {
+    err << "fleetdata export: the list names no vehicle; make refuses a CSV without one\n";
+  }
+  std::unordered_map<std::string, std::size_t> seen;  // DOS spelling -> first vehicle
   for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    const std::string shown = Quoted(vehicle.Name.View());
     out << CsvField(Cp437ToGlyphs(vehicle.Name.View()), true);
-    if (auto e = CheckName(vehicle.Name.View())) {
-      err << "fleetdata export: vehicle " << shown << ": make refuses the name: " << *e << "\n";
+    std::string name_made;
+    if (auto e = StoreField(columns[0], Cp437ToGlyphs(vehicle.Name.View()), name_made)) {
+      note(vehicle, "make refuses the name: " + *e);
+    } else if (name_made != vehicle.Name.View()) {
+      note(vehicle, "make stores the name as " + StoredShown(name_made));
+    } else if (EncodeVehicleList({name_made}) != vehicle.ListRecord) {
+      note(vehicle, "its record in " + std::string(scan::kVehicleListName) +
+                        " holds bytes after the name that the CSV does not carry");
     }
-    if (vehicle.State == DeadlineFileState::Unreadable ||
-        vehicle.State == DeadlineFileState::Short) {
-      err << "fleetdata export: vehicle " << shown << ": " << vehicle.Problem
-          << "; written as a vehicle without a deadline file\n";
-      status = 1;
+    const auto [earlier, fresh] =
+        seen.emplace(console::DosUpperCase(vehicle.Name.View()), vehicle.Index);
+    if (!fresh) {
+      note(vehicle, "make refuses it: the same name in DOS spelling as vehicle " +
+                        std::to_string(earlier->second + 1));
+    }
+    switch (vehicle.State) {
+      case DeadlineFileState::Unreadable:
+      case DeadlineFileState::Short:
+        note(vehicle, vehicle.Problem + "; written as a vehicle without a deadline file");
+        status = 1;
+        break;
+      case DeadlineFileState::Several:
+        note(vehicle, "several files answer to its name; written as a vehicle without a "
+                      "deadline file, as fleetwatch reads none of them");
+        break;
+      default:
+        break;
     }
     if (vehicle.State != DeadlineFileState::Read) {
       out << "\n";
       continue;
     }
-    VehicleRow row;
-    const scan::DeadlineRecord& record = vehicle.Record;
-    for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
-      scan::DueField(row, item) = scan::DueField(record, item).View();
-      if (auto* label = scan::LabelField(row, item))
-        *label = scan::LabelField(record, item)->View();
+    if (FileNameOf(vehicle.DeadlinePath) != DeadlineFileNameOnDisk(vehicle.Name.View())) {
+      note(vehicle, "its deadline file is named " + FileNameOf(vehicle.DeadlinePath) +
+                        "; make names it " + DeadlineFileNameOnDisk(vehicle.Name.View()));
     }
+    const scan::DeadlineRecord& record = vehicle.Record;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data());
     for (std::size_t k = 1; k < columns.size(); ++k) {
-      const std::string& bytes = FieldOf(row, columns[k]);
-      out << "," << CsvField(Cp437ToGlyphs(bytes), false);
-      const bool refused = CheckCsvField(columns[k], bytes).has_value();
-      const bool zero = bytes.find('\0') != std::string::npos;
-      if (refused || zero) {
-        err << "fleetdata export: vehicle " << shown << ", " << columns[k].Title << " "
-            << Quoted(bytes) << ": " << (zero ? "byte 0 reads back as a blank" : "make refuses it")
-            << "\n";
+      const scan::ItemDefinition& item = *columns[k].Item;
+      const std::string stored(columns[k].Label ? scan::LabelField(record, item)->View()
+                                                : scan::DueField(record, item).View());
+      out << separator << CsvField(Cp437ToGlyphs(stored), false);
+      const std::size_t capacity = columns[k].Label ? kLabelCapacity : kDateCapacity;
+      const std::uint8_t* area = bytes + (columns[k].Label ? item.LabelOffset : item.DueOffset);
+      if (auto what = FieldNote(columns[k], stored, area, capacity)) {
+        note(vehicle, std::string(columns[k].Title) + " " + StoredShown(stored) + ": " + *what);
       }
     }
     out << "\n";
     if (std::any_of(record.OtherData.begin(), record.OtherData.end(),
                     [](auto b) { return b != 0; })) {
       ++other_data;
+    }
+    if (vehicle.Bytes.size() > scan::kDeadlineRecordSize) {
+      note(vehicle, "its deadline file holds " +
+                        Counted(vehicle.Bytes.size() - scan::kDeadlineRecordSize, "byte", "bytes") +
+                        " after the record, which the CSV does not carry");
     }
   }
   if (other_data != 0) {

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "console/cp437.h"
 #include "console/files/file_replace.h"
+#include "console/files/names.h"
 #include "scan/deadline_items.h"
 #include "support/conversions.h"
 
@@ -25,24 +27,27 @@ year_month_day ToYmd(console::Date date) {
 
 }  // namespace
 
-std::optional<std::string> CheckLength(std::string_view text, std::size_t capacity) {
+std::optional<std::string> CheckLength(std::string_view text, std::size_t capacity,
+                                       std::string_view shown) {
   if (text.size() > capacity) {
-    return Quoted(text) + " has " + std::to_string(text.size()) + " characters; at most " +
-           std::to_string(capacity) + " fit";
+    return (shown.empty() ? Quoted(text) : std::string(shown)) + " has " +
+           std::to_string(text.size()) + " characters; at most " + std::to_string(capacity) +
+           " fit";
   }
   return std::nullopt;
 }
 
-std::optional<std::string> CheckName(std::string_view name) {
+std::optional<std::string> CheckName(std::string_view name, std::string_view shown) {
+  const std::string named = shown.empty() ? Quoted(name) : std::string(shown);
   if (name.empty()) return std::string("a vehicle needs a name");
-  if (auto e = CheckLength(name, kNameCapacity)) return e;
-  if (name == "." || name == "..") return Quoted(name) + " cannot stand in a file name";
+  if (auto e = CheckLength(name, kNameCapacity, named)) return e;
+  if (name == "." || name == "..") return named + " cannot stand in a file name";
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     // "/" and NUL cannot stand in a Linux file name; control bytes could,
     // but would make the folder unreadable to people.
     if (byte == '/' || byte < 32 || byte == 127) {
-      return Quoted(name) + " holds a character that cannot stand in a file name";
+      return named + " holds a character that cannot stand in a file name";
     }
   }
   return std::nullopt;
@@ -68,16 +73,18 @@ bool IsBlankText(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::string_view date) {
+std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::string_view date,
+                                     std::string_view shown) {
+  const std::string named = shown.empty() ? Quoted(date) : std::string(shown);
   if (support::IsCalendarDate(date)) return std::nullopt;
   if (item.BlankAllowed && IsBlankText(date)) return std::nullopt;
   if (IsBlankText(date)) {
     return "a date is needed: item " + std::to_string(item.Number) + " is always tested";
   }
   if (date.size() == 10 && date[2] == '.' && date[5] == '.') {
-    return Quoted(date) + " is not a day of the calendar";
+    return named + " is not a day of the calendar";
   }
-  return Quoted(date) + " is not a date DD.MM.YYYY";
+  return named + " is not a date DD.MM.YYYY";
 }
 
 scan::DeadlineRecord ToRecord(const VehicleRow& row) {
@@ -118,61 +125,70 @@ bool WriteBytes(const std::string& path, std::string_view bytes, std::string& er
   return true;
 }
 
-bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
-                std::string& error, bool flush) {
-  std::set<std::string> deadline_files;
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (auto e = CheckRow(rows[i])) {
-      error = "row " + std::to_string(i + 1) + ": " + *e;
-      return false;
-    }
-    names.push_back(rows[i].Name);
-    if (rows[i].HasDeadlineFile &&
-        !deadline_files.insert(DeadlineFileNameOnDisk(rows[i].Name)).second) {
-      error = "row " + std::to_string(i + 1) + ": vehicle " + Quoted(rows[i].Name) +
-              " has a deadline file already";
-      return false;
-    }
-  }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path dir(folder);
-  if (fs::exists(dir, ec)) {
-    if (!fs::is_directory(dir, ec)) {
-      error = folder + " is not a folder";
-      return false;
-    }
-    if (!fs::is_empty(dir, ec) || ec) {
-      error = folder + " is not empty; fleet data is only written into a new or empty folder";
-      return false;
-    }
-  } else if (!fs::create_directories(dir, ec) || ec) {
-    error = "cannot create " + folder + ": " + ec.message();
+bool FleetBuild::Start(const std::string& folder, std::ostream& notes, std::string_view note_prefix,
+                       std::string& error) {
+  Abandon();
+  list_.clear();
+  seen_.clear();
+  started_ = console::StartFolderBuild(folder, build_, notes, note_prefix, error);
+  return started_;
+}
+
+bool FleetBuild::Add(const VehicleRow& row, const std::string& place, std::string& error) {
+  if (auto e = CheckRow(row)) {
+    error = *e;
     return false;
   }
-  const std::string base = folder + "/";
-  std::vector<std::string> written;
-  const auto take_back = [&] {
-    std::string ignored;
-    for (const std::string& path : written) console::RemoveFile(path, ignored);
+  const auto [earlier, fresh] =
+      seen_.emplace(console::DosUpperCase(row.Name), place + "'s " + Quoted(row.Name));
+  if (!fresh) {
+    error = "vehicle " + Quoted(row.Name) + " has the name of " + earlier->second +
+            " in DOS spelling, where fleetwatch would read one deadline file for both";
+    return false;
+  }
+  if (row.HasDeadlineFile &&
+      !console::AddBuildFile(build_, DeadlineFileNameOnDisk(row.Name), EncodeDeadlines(row), error)) {
+    return false;
+  }
+  list_ += EncodeVehicleList({row.Name});
+  return true;
+}
+
+bool FleetBuild::Finish(bool flush, std::string& error) {
+  if (!console::AddBuildFile(build_, std::string(scan::kVehicleListName), list_, error) ||
+      !console::FinishFolderBuild(build_, flush, error)) {
+    Abandon();
+    return false;
+  }
+  started_ = false;
+  return true;
+}
+
+void FleetBuild::Abandon() {
+  if (started_) console::AbandonFolderBuild(build_);
+  started_ = false;
+}
+
+bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
+                std::string& error, bool flush, std::ostream* notes) {
+  std::ostringstream unheard;
+  FleetBuild build;
+  if (!build.Start(folder, notes != nullptr ? *notes : unheard, "fleetdata: ", error)) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string place = "row " + std::to_string(i + 1);
+    if (!build.Add(rows[i], place, error)) {
+      error = place + ": " + error + "; nothing written";
+      return false;
+    }
+    if (build.StopRequested()) {
+      build.Abandon();  // the held signal ends the program here
+      error = "stopped; nothing written";
+      return false;
+    }
+  }
+  if (!build.Finish(flush, error)) {
     error += "; nothing written";
     return false;
-  };
-  for (const VehicleRow& row : rows) {
-    if (!row.HasDeadlineFile) continue;
-    written.push_back(base + DeadlineFileNameOnDisk(row.Name));
-    if (!WriteBytes(written.back(), EncodeDeadlines(row), error)) return take_back();
-  }
-  const std::string list = base + scan::kVehicleListName;
-  if (flush) {
-    if (!console::FlushFileSystemOf(folder, error) ||
-        !console::CreateNewFile(list, EncodeVehicleList(names), error)) {
-      return take_back();
-    }
-  } else {
-    written.push_back(list);
-    if (!WriteBytes(list, EncodeVehicleList(names), error)) return take_back();
   }
   return true;
 }
@@ -195,6 +211,43 @@ std::string Cp437ToUtf8(std::string_view bytes) { return console::Cp437NameToUtf
 std::string Cp437ToGlyphs(std::string_view bytes) { return console::Cp437ToGlyphText(bytes); }
 
 std::string Quoted(std::string_view bytes) { return "\"" + Cp437ToGlyphs(bytes) + "\""; }
+
+std::string Escaped(std::string_view text, std::size_t most) {
+  std::string out = "\"";
+  const auto hex = [&](unsigned char byte) {
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02X", byte);
+    out += code;
+  };
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < text.size(); ++shown) {
+    if (shown == most) {
+      out += "\xE2\x80\xA6";  // …
+      break;
+    }
+    const console::Utf8Char read = console::ReadUtf8(text.substr(i));
+    if (read.status != console::Utf8Char::Status::kComplete) {
+      hex(static_cast<unsigned char>(text[i]));
+      ++i;
+      continue;
+    }
+    const char32_t c = read.code_point;
+    // Controls, and the invisible marks that turn or hide text around them.
+    const bool hidden = c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x200B && c <= 0x200F) ||
+                        (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+                        c == 0xFEFF;
+    if (hidden) {
+      for (std::size_t k = 0; k < read.length; ++k) hex(static_cast<unsigned char>(text[i + k]));
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      out.append(text.substr(i, read.length));
+    }
+    i += read.length;
+  }
+  return out + "\"";
+}
 
 std::string DateAfter(console::Date today, int days) {
   const year_month_day date{sys_days{ToYmd(today)} + std::chrono::days{days}};

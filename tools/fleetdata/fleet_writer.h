@@ -5,11 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/files/clock.h"
+#include "console/files/folder_build.h"
 #include "scan/deadline_items.h"
 #include "scan/fleet_files.h"
 
@@ -31,15 +34,20 @@ inline constexpr std::size_t kNameCapacity = 8;
 inline constexpr std::size_t kDateCapacity = 10;
 inline constexpr std::size_t kLabelCapacity = 13;
 
-// Why a text does not fit, or nothing when it does.
-std::optional<std::string> CheckLength(std::string_view text, std::size_t capacity);
-// Why a name cannot be a vehicle's, or nothing when it can.
-std::optional<std::string> CheckName(std::string_view name);
-// Why a row cannot be stored, or nothing when it can.
+// The checks say why a text cannot be stored, or nothing when it can. The
+// text is named as shown when given (make names its input as it was read),
+// else as Quoted names stored bytes.
+// Why a text does not fit.
+std::optional<std::string> CheckLength(std::string_view text, std::size_t capacity,
+                                       std::string_view shown = {});
+// Why a name cannot be a vehicle's.
+std::optional<std::string> CheckName(std::string_view name, std::string_view shown = {});
+// Why a row cannot be stored.
 std::optional<std::string> CheckRow(const VehicleRow& row);
 // Why a date cannot be the item's: a real calendar date DD.MM.YYYY, or
 // empty or blanks where the item allows a blank date.
-std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::string_view date);
+std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::string_view date,
+                                     std::string_view shown = {});
 bool IsBlankText(std::string_view text);
 
 scan::DeadlineRecord ToRecord(const VehicleRow& row);
@@ -48,15 +56,45 @@ scan::DeadlineRecord ToRecord(const VehicleRow& row);
 // are spelled in UTF-8, as a Linux folder shows them.
 std::string DeadlineFileNameOnDisk(std::string_view vehicle_name);
 
-// Writes Fahrzeug.Dat and the deadline files into folder, creating it; the
-// folder must be missing or empty. Everything is checked before the first
-// byte is written: on false, error says why and nothing was written, or
-// what a failing write had written is taken back. The list comes last, so
-// it never names files that are not there; with flush the deadline files
-// are on the disk before it and the list is flushed too (the command's
-// write, which must survive a crash; test fixtures skip the wait).
+// A new fleet, vehicle by vehicle, into a folder that is missing or empty:
+// the files go into a build folder beside it and appear together when the
+// build finishes (console/files/folder_build.h), so no failure, signal or
+// crash leaves half a fleet. Each vehicle is checked as it comes, names
+// equal in DOS spelling included (fleetwatch would read one deadline file
+// for both); a refusal leaves nothing. Memory: the list's 9 bytes and one
+// name a vehicle.
+class FleetBuild {
+ public:
+  FleetBuild() = default;
+  ~FleetBuild() { Abandon(); }
+  FleetBuild(const FleetBuild&) = delete;
+  FleetBuild& operator=(const FleetBuild&) = delete;
+
+  // Notes (waiting for the folder, a stopped build removed) go to notes,
+  // each line after note_prefix.
+  bool Start(const std::string& folder, std::ostream& notes, std::string_view note_prefix,
+             std::string& error);
+  // place is where the row came from ("line 4"), for a later row's message.
+  bool Add(const VehicleRow& row, const std::string& place, std::string& error);
+  // A terminating signal waits: the caller abandons the build.
+  bool StopRequested() const { return console::StopRequested(build_); }
+  // The list last; with flush everything is on the disk before the fleet
+  // appears (the command's write; test fixtures skip the wait).
+  bool Finish(bool flush, std::string& error);
+  void Abandon();
+  std::size_t Count() const { return list_.size() / scan::kVehicleRecordSize; }
+
+ private:
+  console::FolderBuild build_;
+  bool started_ = false;
+  std::string list_;
+  std::unordered_map<std::string, std::string> seen_;  // DOS spelling -> place and name
+};
+
+// A whole fleet from rows through a FleetBuild; on false error says why
+// (with the row's number) and nothing was written.
 bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows, std::string& error,
-                bool flush = false);
+                bool flush = false, std::ostream* notes = nullptr);
 
 // Raw writes, for data the checks refuse (tests of damaged files).
 bool WriteBytes(const std::string& path, std::string_view bytes, std::string& error);
@@ -73,6 +111,10 @@ std::string Cp437ToUtf8(std::string_view bytes);
 std::string Cp437ToGlyphs(std::string_view bytes);
 // The same in quotes, as messages name a text.
 std::string Quoted(std::string_view bytes);
+// Text from outside (UTF-8 as read, or not) in quotes for a message: control
+// characters, C1 controls and bytes that are not UTF-8 as \xNN, a quote
+// and a backslash escaped, cut after most characters with "…".
+std::string Escaped(std::string_view text, std::size_t most = 40);
 
 // The demo fleet, its dates relative to today.
 std::vector<VehicleRow> DemoFleet(console::Date today);

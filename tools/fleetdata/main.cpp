@@ -21,7 +21,8 @@ namespace {
 constexpr const char* kUsage = R"(Usage:
   fleetdata show [DIR] [--csv]      every vehicle of DIR (default: here) with its nine
                                     items and the state fleetwatch gives each today
-  fleetdata export [DIR]            the fleet as make's CSV, on standard output
+  fleetdata export [DIR] [--separator ,|;|tab] [--bom]
+                                    the fleet as make's CSV, on standard output
   fleetdata make DIR < fleet.csv    write Fahrzeug.Dat and the .Trm files from a CSV
   fleetdata demo DIR                write a small demo fleet, dates relative to today
   fleetdata set DIR VEHICLE ITEM DATE         change one item's date ("-": blank, items 5-9)
@@ -169,10 +170,25 @@ int Run(const std::vector<std::string>& args) {
     return fleetdata::ShowFleet(Folder(parsed), today, parsed.Options.count("--csv") != 0,
                                 std::cout, std::cerr);
   }
-  if (command == "export" || command == "check") {
+  if (command == "export") {
+    if (!split({"--bom"}, {"--separator"}) || !Count(parsed, 0, 1, "export: DIR", error))
+      return UsageError(error);
+    fleetdata::ExportOptions options;
+    options.ByteOrderMark = parsed.Options.count("--bom") != 0;
+    if (const auto it = parsed.Options.find("--separator"); it != parsed.Options.end()) {
+      const std::string& text = it->second;
+      // A tab as itself, as "tab" or as the "\t" a shell passes on unchanged.
+      if (text == "," || text == ";" || text == "\t" || text == "\\t" || text == "tab") {
+        options.Separator = text.size() == 1 ? text[0] : '\t';
+      } else {
+        return UsageError("export: --separator is \",\", \";\" or \"tab\", not \"" + text + "\"");
+      }
+    }
+    return fleetdata::ExportFleet(Folder(parsed), std::cout, std::cerr, options);
+  }
+  if (command == "check") {
     if (!split({}, {}) || !Count(parsed, 0, 1, command + ": DIR", error)) return UsageError(error);
-    return command == "export" ? fleetdata::ExportFleet(Folder(parsed), std::cout, std::cerr)
-                               : fleetdata::CheckFleet(Folder(parsed), std::cout, std::cerr);
+    return fleetdata::CheckFleet(Folder(parsed), std::cout, std::cerr);
   }
   if (command == "due") {
     int within = 0;
@@ -193,22 +209,14 @@ int Run(const std::vector<std::string>& args) {
   }
   if (command == "make" || command == "demo") {
     if (!split({}, {}) || !Count(parsed, 1, 1, command + ": DIR", error)) return UsageError(error);
-    std::vector<fleetdata::VehicleRow> rows;
-    if (command == "make") {
-      if (!fleetdata::ParseCsv(std::cin, rows, error)) {
-        std::cerr << "fleetdata make: " << error << "; nothing written\n";
-        return 1;
-      }
-    } else {
-      rows = fleetdata::DemoFleet(today);
-    }
-    if (!fleetdata::WriteFleet(parsed.Positional[0], rows, error, /*flush=*/true)) {
-      std::cerr << "fleetdata " << command << ": " << error << "\n";
+    if (command == "make") return fleetdata::MakeFleet(parsed.Positional[0], 0, std::cout, std::cerr);
+    const std::vector<fleetdata::VehicleRow> rows = fleetdata::DemoFleet(today);
+    if (!fleetdata::WriteFleet(parsed.Positional[0], rows, error, /*flush=*/true, &std::cerr)) {
+      std::cerr << "fleetdata demo: " << error << "\n";
       return 1;
     }
-    std::cout << "fleetdata " << command << ": "
-              << fleetdata::Counted(rows.size(), "vehicle", "vehicles") << " written to "
-              << parsed.Positional[0] << "\n";
+    std::cout << "fleetdata demo: " << fleetdata::Counted(rows.size(), "vehicle", "vehicles")
+              << " written to " << parsed.Positional[0] << "\n";
     return 0;
   }
   if (command == "set") {
