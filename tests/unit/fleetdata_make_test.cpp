@@ -38,7 +38,7 @@ TEST(FleetdataMakeTest, HostileInputIsRefusedInShortEscapedLinesAndNothingIsWrit
       {"escape bytes", "AB1," D4 ",\x1B]0;PWNED\x07\n", "\"\\x1B]0;PWNED\\x07\" holds a control"},
       {"C1 and direction marks", "AB1," D4 ",,\xC2\x9B" "1m\xE2\x80\xAE" "x\n",
        "\"\\xC2\\x9B1m\\xE2\\x80\\xAEx\""},
-      {"a long text is cut", "AB1,01.01.2024," + std::string(3000, 'y') + "\n",
+      {"a long text is cut", "AB1," D4 ",," + std::string(3000, 'y') + "\n",
        "\"" + std::string(40, 'y') + "\xE2\x80\xA6\" has 3000 characters"},
       {"a 10 MB field", "AB1," + huge_field, "line 1 is longer than 4096 bytes"},
       {"a 10 MB line of commas", std::string(10'000'000, ','), "line 1 is longer than 4096"},

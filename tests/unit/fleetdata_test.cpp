@@ -38,10 +38,12 @@ TEST(FleetdataTest, MakeRefusesWhatCannotBeStoredWithLineFieldAndText) {
   const Case cases[] = {
       {"ABCDEFGHI," D4 "\n", "field 1 (name)", "\"ABCDEFGHI\" has 9 characters; at most 8"},
       {"AB1," D4 ",,Fourteen-chars,01.01.2024\n", "field 7 (label 1)", "\"Fourteen-chars\" has 14"},
-      {"AB1,01.01.20245,01.01.2024\n", "field 2 (liability)", "\"01.01.20245\" has 11"},
-      {"AB1," D4 ",,,,,,,,,01.01.20245\n", "field 14 (due 4)", "has 11"},
-      {"AB1,1.3.2024,01.01.2024,01.01.2024,01.01.2024\n", "field 2 (liability)",
-       "\"1.3.2024\" is not a date DD.MM.YYYY"},
+      {"AB1,01.01.20245,01.01.2024\n", "field 2 (liability)", "\"01.01.20245\" is not a date"},
+      {"AB1," D4 ",,,,,,,,,01.01.20245\n", "field 14 (due 4)", "is not a date"},
+      {"AB1,1.3.20x4,01.01.2024,01.01.2024,01.01.2024\n", "field 2 (liability)",
+       "\"1.3.20x4\" is not a date DD.MM.YYYY (nor D.M.YYYY, YYYY-MM-DD, YYYY/MM/DD)"},
+      {"AB1,2023-02-29,01.01.2024,01.01.2024,01.01.2024\n", "field 2 (liability)",
+       "\"2023-02-29\" is not a day of the calendar"},
       {"AB1,01.01.2024,32.13.2025,01.01.2024,01.01.2024\n", "field 3 (tax)",
        "\"32.13.2025\" is not a day of the calendar"},
       {"AB1,01.01.2024,01.01.2024,29.02.2023,01.01.2024\n", "field 4 (emission test)",
@@ -49,18 +51,20 @@ TEST(FleetdataTest, MakeRefusesWhatCannotBeStoredWithLineFieldAndText) {
       {"AB1," D4 ",hello\n", "field 6 (service)", "\"hello\" is not a date"},
       {"AB1," D4 ",,L,00.00.0000\n", "field 8 (due 1)", "\"00.00.0000\" is not a day"},
       {"AB1,01.01.2024,,01.01.2024,01.01.2024\n", "field 3 (tax)", "item 2 is always tested"},
-      {"AB1,\n", "field 2 (liability)", "item 1 is always tested"},
+      {"AB1,,01.01.2024\n", "field 2 (liability)", "item 1 is always tested"},
       {"A/B," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
       {"..," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
       {"," D4 "\n", "field 1 (name)", "needs a name"},
-      {"A\tB," D4 "\n", "field 1 (name)", "control character"},
+      {"A\tB," D4 "\n", "field 1 (name)", "\"A\\x09B\" holds a control character"},
       {"AB1," D4 ",,\xE2\x82\xAC\n", "field 7 (label 1)", "code page 437"},  // the euro sign
-      {"AB\xFF," D4 "\n", "field 1 (name)", "code page 437"},                // not UTF-8
+      {"AB\x80," D4 "\n", "field 1 (name)", "\"AB\xE2\x82\xAC\" is not text that code page 437"},  // Windows-1252
       {"\"AB," D4 "\n", "", "not closed"},
       {"AB,1,2,3,4,5,6,7,8,9,10,11,12,13,14\n", "", "at most 14"},
+      {"Name,Haftpflicht,Steuer\n", "field 2 (liability)", "\"Haftpflicht\" is not a date"},
   };
   for (const Case& c : cases) {
     std::string error;
+    error.clear();
     EXPECT_TRUE(Parse(std::string("OK1," D4 "\n") + c.csv, error).empty()) << c.csv;
     EXPECT_EQ(error.rfind(std::string("line 2") + (*c.field ? ", " : ""), 0), 0u) << error;
     EXPECT_NE(error.find(c.field), std::string::npos) << c.csv << " -> " << error;
@@ -80,28 +84,79 @@ TEST(FleetdataTest, MakeRefusesWhatCannotBeStoredWithLineFieldAndText) {
   EXPECT_FALSE(rows[1].HasDeadlineFile);
 }
 
-// A German spreadsheet saves a byte-order mark, ";" between fields and CR LF.
-TEST(FleetdataTest, MakeReadsSpreadsheetCsv) {
-  const std::string comma =
-      "name,liability,tax,emission test,roadworthiness,service,label 1,due 1\n"
-      "AB1,01.01.2024,02.01.2024,03.01.2024,04.01.2024,,\"Reifen; vorn\",05.01.2024\n";
-  const std::string semicolon =
-      "\xEF\xBB\xBFname;liability;tax;emission test;roadworthiness;service;label 1;due 1\r\n"
-      "AB1;01.01.2024;02.01.2024;03.01.2024;04.01.2024;;\"Reifen; vorn\";05.01.2024\r\n";
-  const std::string bom_only = "\xEF\xBB\xBF" "AB1,01.01.2024,02.01.2024,03.01.2024,04.01.2024,,"
-                               "\"Reifen; vorn\",05.01.2024\n";
+// A CSV as spreadsheets save it reads as the plain one: each form of a
+// header, separator, line end, padding, date and encoding.
+TEST(FleetdataTest, MakeReadsSpreadsheetCsvAsSaved) {
+  const std::string plain =
+      "AB1,01.03.2024,07.01.2027,07.01.2027,04.01.2024,,\"Reifen, vorn\",05.01.2024\n"
+      "S\xC3\xBC" "d,01.01.2024,01.01.2024,01.01.2024,01.01.2024,\"  \"\n"
+      "NOFILE\n";
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* note;  // on stderr, or ""
+  };
+  const std::vector<Case> cases = {
+      {"German header, ';', BOM, CR LF",
+       "\xEF\xBB\xBFKennzeichen;Haftpflicht;Steuer;ASU;T\xC3\x9CV;Inspektion;Text 1;Datum 1\r\n"
+       "AB1;01.03.2024;07.01.2027;07.01.2027;04.01.2024;;Reifen, vorn;05.01.2024\r\n"
+       "S\xC3\xBC" "d;01.01.2024;01.01.2024;01.01.2024;01.01.2024;\"  \"\r\nNOFILE\r\n",
+       "line 1 read as the header and skipped: \"Kennzeichen\", \"Haftpflicht\""},
+      {"padded rows, blanks around fields, rows of separators",
+       ";;;;;;;;\r\nAB1 ; 01.03.2024 ;07.01.2027;07.01.2027;04.01.2024;; Reifen, vorn ;05.01.2024\r\n"
+       ";;;;;;;;\r\n  \r\nS\xC3\xBC" "d;01.01.2024;01.01.2024;01.01.2024;01.01.2024;\"  \";;;\r\n"
+       "NOFILE;;;;;;;;\r\n",
+       ""},
+      {"tab, dates D.M.YYYY, YYYY-MM-DD, YYYY/MM/DD",
+       "AB1\t1.3.2024\t2027-01-07\t2027/1/7\t04.01.2024\t\tReifen, vorn\t5.1.2024\n"
+       "S\xC3\xBC" "d\t1.01.2024\t01.1.2024\t2024-01-01\t2024/01/01\t\"  \"\nNOFILE\n",
+       ""},
+      {"Windows-1252, CR-only line ends",
+       "AB1;01.03.2024;07.01.2027;07.01.2027;04.01.2024;;Reifen, vorn;05.01.2024\r"
+       "S\xFC" "d;01.01.2024;01.01.2024;01.01.2024;01.01.2024;\"  \"\rNOFILE\r",
+       "line 2 is not UTF-8: the input is read as Windows-1252 (Latin-1)"},
+  };
   std::string error;
-  const auto expected = Parse(comma, error);
-  ASSERT_EQ(expected.size(), 1u) << error;
-  for (const std::string& csv : {semicolon, bom_only}) {
-    const auto rows = Parse(csv, error);
-    ASSERT_EQ(rows.size(), 1u) << error;
-    EXPECT_EQ(fleetdata::EncodeDeadlines(rows[0]), fleetdata::EncodeDeadlines(expected[0]));
-    EXPECT_EQ(rows[0].Name, "AB1");
+  const auto expected = Parse(plain, error);
+  ASSERT_EQ(expected.size(), 3u) << error;
+  for (const Case& c : cases) {
+    std::istringstream in(c.csv);
+    std::vector<fleetdata::VehicleRow> rows;
+    std::ostringstream notes;
+    const bool ok = fleetdata::ReadCsv(
+        [&](std::string& line, int&) {
+          line.clear();
+          for (int ch; (ch = in.get()) != EOF;) {
+            if (ch == '\r' && in.peek() == '\n') in.get();
+            if (ch == '\r' || ch == '\n') return console::LineRead::kLine;
+            line += static_cast<char>(ch);
+          }
+          return line.empty() ? console::LineRead::kEnd : console::LineRead::kLine;
+        },
+        [&](const fleetdata::VehicleRow& row, const std::string&, std::string&) {
+          rows.push_back(row);
+          return true;
+        },
+        notes, error);
+    ASSERT_TRUE(ok) << c.name << ": " << error;
+    ASSERT_EQ(rows.size(), expected.size()) << c.name;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].Name, expected[i].Name) << c.name;
+      EXPECT_EQ(rows[i].HasDeadlineFile, expected[i].HasDeadlineFile) << c.name << " " << i;
+      EXPECT_EQ(fleetdata::EncodeDeadlines(rows[i]), fleetdata::EncodeDeadlines(expected[i]))
+          << c.name << " " << i;
+    }
+    if (*c.note == 0) {
+      EXPECT_EQ(notes.str(), "") << c.name;
+    } else {
+      EXPECT_NE(notes.str().find(c.note), std::string::npos) << c.name << ": " << notes.str();
+    }
   }
-  // A comma anywhere in the first line keeps "," the separator.
-  EXPECT_TRUE(Parse("# exported; by hand, today\nAB1;01.01.2024\n", error).empty());
-  EXPECT_NE(error.find("line 2, field 1 (name)"), std::string::npos) << error;
+  // Only the first row can be the header; later, such a row is refused.
+  EXPECT_TRUE(Parse("AB1," D4 "\nName,Haftpflicht\n", error).empty());
+  EXPECT_NE(error.find("line 2, field 2 (liability): \"Haftpflicht\" is not a date"),
+            std::string::npos)
+      << error;
 }
 
 TEST(FleetdataTest, WriterWritesNothingWhenItRefuses) {
@@ -116,6 +171,11 @@ TEST(FleetdataTest, WriterWritesNothingWhenItRefuses) {
   EXPECT_FALSE(std::filesystem::exists(target));
 
   EXPECT_FALSE(fleetdata::WriteFleet(target, {good, good}, error));  // one .Trm, two rows
+  EXPECT_FALSE(std::filesystem::exists(target));
+  auto folded = fixture::QuietVehicle("ab1");
+  folded.HasDeadlineFile = false;
+  EXPECT_FALSE(fleetdata::WriteFleet(target, {good, folded}, error));  // one name in DOS spelling
+  EXPECT_NE(error.find("in DOS spelling"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(target));
 
   parent.WriteRaw("keep.txt", "mine");

@@ -183,9 +183,9 @@ std::optional<std::string> StoreField(const CsvColumn& column, const std::string
   if (column.Label) return CheckLength(bytes, kLabelCapacity, shown);
   const DateReading reading = ReadDateForms(bytes);
   if (reading.Date) bytes = *reading.Date;
-  if (auto e = CheckLength(bytes, kDateCapacity, shown)) return e;
   if (auto e = CheckDate(*column.Item, bytes, shown)) {
-    if (IsBlankText(bytes) || reading.Form || bytes.size() == 10) return e;
+    if (reading.Form && !reading.Date) return shown + " is not a day of the calendar";
+    if (IsBlankText(bytes) && bytes.size() <= kDateCapacity) return e;
     return shown + " is not a date DD.MM.YYYY (nor D.M.YYYY, YYYY-MM-DD, YYYY/MM/DD)";
   }
   return std::nullopt;
