@@ -424,13 +424,13 @@ std::string StoredShown(std::string_view bytes) {
 // byte and capacity); the note when they differ, or nothing.
 std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view stored,
                                      const std::uint8_t* area, std::size_t capacity) {
+  if (area[0] > capacity) {
+    return "its length byte says " + std::to_string(area[0]) + ", above its capacity of " +
+           std::to_string(capacity) + "; the CSV holds the text up to the capacity";
+  }
   std::string made;
   if (auto e = StoreField(column, Cp437ToGlyphs(stored), made)) return "make refuses it: " + *e;
   if (made != stored) return "make stores it as " + StoredShown(made);
-  if (area[0] > capacity) {
-    return "its length byte says " + std::to_string(area[0]) + ", above its capacity of " +
-           std::to_string(capacity) + "; make writes " + std::to_string(stored.size());
-  }
   const std::size_t after =
       static_cast<std::size_t>(std::count_if(area + 1 + stored.size(), area + 1 + capacity,
                                              [](std::uint8_t b) { return b != 0; }));
