@@ -111,7 +111,7 @@ TEST(FleetdataExportTest, MakeOfAnExportIsByteIdenticalWhereExportNamesNothing) 
        "the list names no vehicle; make refuses a CSV without one"},
   };
   const std::vector<std::vector<std::string>> forms = {
-      {}, {"--separator", ";", "--bom"}, {"--separator", "tab"}};
+      {}, {"--separator", ";", "--bom"}, {"--separator", "tab", "--iso-dates"}};
   for (const Case& c : cases) {
     for (const auto& form : forms) {
       const std::string shown = std::string(c.name) + (form.empty() ? "" : " " + form[1]);

@@ -419,17 +419,18 @@ std::string StoredShown(std::string_view bytes) {
   return out + "\"";
 }
 
-// What make stores for a field that export writes as the glyphs of
-// stored, next to the bytes of the field as they lie in the record (length
-// byte and capacity); the note when they differ, or nothing.
+// What make stores for a field that export writes as written, next to the
+// bytes of the field as they lie in the record (length byte and capacity):
+// the note when they differ, or nothing.
 std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view stored,
-                                     const std::uint8_t* area, std::size_t capacity) {
+                                     const std::string& written, const std::uint8_t* area,
+                                     std::size_t capacity) {
   if (area[0] > capacity) {
     return "its length byte says " + std::to_string(area[0]) + ", above its capacity of " +
            std::to_string(capacity) + "; the CSV holds the text up to the capacity";
   }
   std::string made;
-  if (auto e = StoreField(column, Cp437ToGlyphs(stored), made)) return "make refuses it: " + *e;
+  if (auto e = StoreField(column, written, made)) return "make refuses it: " + *e;
   if (made != stored) return "make stores it as " + StoredShown(made);
   const std::size_t after =
       static_cast<std::size_t>(std::count_if(area + 1 + stored.size(), area + 1 + capacity,
@@ -517,10 +518,14 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
       const scan::ItemDefinition& item = *columns[k].Item;
       const std::string stored(columns[k].Label ? scan::LabelField(record, item)->View()
                                                 : scan::DueField(record, item).View());
-      out << separator << CsvField(Cp437ToGlyphs(stored), false);
+      std::string written = Cp437ToGlyphs(stored);
+      if (options.IsoDates && columns[k].IsDate() && support::IsCalendarDate(stored)) {
+        written = stored.substr(6, 4) + "-" + stored.substr(3, 2) + "-" + stored.substr(0, 2);
+      }
+      out << separator << CsvField(written, false);
       const std::size_t capacity = columns[k].Label ? kLabelCapacity : kDateCapacity;
       const std::uint8_t* area = bytes + (columns[k].Label ? item.LabelOffset : item.DueOffset);
-      if (auto what = FieldNote(columns[k], stored, area, capacity)) {
+      if (auto what = FieldNote(columns[k], stored, written, area, capacity)) {
         note(vehicle, std::string(columns[k].Title) + " " + StoredShown(stored) + ": " + *what);
       }
     }

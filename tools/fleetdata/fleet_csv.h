@@ -64,6 +64,9 @@ int MakeFleet(const std::string& folder, int input, std::ostream& out, std::ostr
 struct ExportOptions {
   char Separator = ',';      // ',' ';' or '\t'
   bool ByteOrderMark = false;  // UTF-8's, for spreadsheets that look for it
+  // Calendar dates as YYYY-MM-DD, which a spreadsheet in any locale reads as
+  // the same day (one set to month first reads 01.05.2025 as January 5th).
+  bool IsoDates = false;
 };
 
 // Writes the fleet of folder as make's CSV to out. Every byte of the fleet

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kUsage = R"(Usage:
   fleetdata show [DIR] [--csv]      every vehicle of DIR (default: here) with its nine
                                     items and the state fleetwatch gives each today
-  fleetdata export [DIR] [--separator ,|;|tab] [--bom]
+  fleetdata export [DIR] [--separator ,|;|tab] [--bom] [--iso-dates]
                                     the fleet as make's CSV, on standard output
   fleetdata make DIR < fleet.csv    write Fahrzeug.Dat and the .Trm files from a CSV
   fleetdata demo DIR                write a small demo fleet, dates relative to today
@@ -171,10 +171,12 @@ int Run(const std::vector<std::string>& args) {
                                 std::cout, std::cerr);
   }
   if (command == "export") {
-    if (!split({"--bom"}, {"--separator"}) || !Count(parsed, 0, 1, "export: DIR", error))
+    if (!split({"--bom", "--iso-dates"}, {"--separator"}) ||
+        !Count(parsed, 0, 1, "export: DIR", error))
       return UsageError(error);
     fleetdata::ExportOptions options;
     options.ByteOrderMark = parsed.Options.count("--bom") != 0;
+    options.IsoDates = parsed.Options.count("--iso-dates") != 0;
     if (const auto it = parsed.Options.find("--separator"); it != parsed.Options.end()) {
       const std::string& text = it->second;
       // A tab as itself, as "tab" or as the "\t" a shell passes on unchanged.
