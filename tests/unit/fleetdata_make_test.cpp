@@ -1,13 +1,17 @@
 // make as users run it: the real program on hostile input, a stop at any
 // system call, and a folder that exists already.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fleet_fixture.h"
@@ -151,6 +155,62 @@ TEST(FleetdataMakeTest, StopAtAnySystemCallLeavesNoFleetOrTheWholeOne) {
       }
     }
   }
+}
+
+// An existing empty folder stays the same folder (a shell in it sees the
+// fleet), and what a stopped make had moved into it is taken out first.
+TEST(FleetdataMakeTest, IntoAnExistingFolderTheFilesMoveInAndAStoppedMoveIsTakenBack) {
+  fixture::FleetFolder reference_parent;
+  ASSERT_EQ(fixture::RunFleetdata({"make", reference_parent.File("fleet")}, kCsv).Status, 0);
+  fixture::FleetFolder folder;
+  struct stat before {};
+  ASSERT_EQ(::stat(folder.Path().c_str(), &before), 0);
+  // A make stopped after its first move: the build still holds the list.
+  fs::create_directory(folder.File(".fleetdata-make-Ab12Cd"));
+  folder.WriteRaw(".fleetdata-make-Ab12Cd/order", std::string("AB1.Trm\0Fahrzeug.Dat\0", 21));
+  folder.WriteRaw(".fleetdata-make-Ab12Cd/Fahrzeug.Dat", "stale list");
+  folder.WriteRaw("AB1.Trm", "stale record");
+
+  const fixture::Ran ran = fixture::RunFleetdata({"make", folder.Path()}, kCsv);
+  EXPECT_EQ(ran.Status, 0) << ran.Err;
+  EXPECT_NE(ran.Err.find("removed .fleetdata-make-Ab12Cd in " + folder.Path() +
+                         ", left by a stopped make, and the file it had moved in"),
+            std::string::npos)
+      << ran.Err;
+  struct stat after {};
+  ASSERT_EQ(::stat(folder.Path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(fixture::Snapshot(folder.Path()), fixture::Snapshot(reference_parent.File("fleet")));
+
+  // Anything else in the folder is someone's: refused, left alone.
+  folder.WriteRaw("notes.txt", "mine");
+  fixture::FleetFolder other;
+  other.WriteRaw("notes.txt", "mine");
+  const fixture::Ran refused = fixture::RunFleetdata({"make", other.Path()}, kCsv);
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find("is not empty"), std::string::npos) << refused.Err;
+  EXPECT_EQ(fixture::Snapshot(other.Path()).size(), 1u);
+}
+
+// A make waits for another edit of the same folder, and says so (the lock
+// is held long enough for the program to start and meet it).
+TEST(FleetdataMakeTest, WaitsForTheFolderLockAndSaysSo) {
+  fixture::FleetFolder parent;
+  const int held = ::open(parent.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::thread release([held] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::close(held);
+  });
+  const fixture::Ran ran = fixture::RunFleetdata({"make", parent.File("fleet")}, kCsv);
+  release.join();
+  EXPECT_EQ(ran.Status, 0) << ran.Err;
+  EXPECT_NE(ran.Err.find("fleetdata make: waiting for another edit of " + parent.File("fleet") +
+                         "\xE2\x80\xA6"),
+            std::string::npos)
+      << ran.Err;
+  EXPECT_EQ(fixture::Snapshot(parent.File("fleet")).size(), 3u);
 }
 
 }  // namespace

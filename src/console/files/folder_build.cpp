@@ -167,7 +167,8 @@ void RemoveStoppedBuilds(FolderBuild& build, const std::string& prefix, std::ost
     }
     if (RemoveBuildFolder(build.HolderDescriptor, name)) {
       notes << build.NotePrefix << "removed " << name << " in " << shown_holder << ", left by a stopped make";
-      if (taken_back != 0) notes << ", and the " << taken_back << " files it had moved in";
+      if (taken_back == 1) notes << ", and the file it had moved in";
+      if (taken_back > 1) notes << ", and the " << taken_back << " files it had moved in";
       notes << "\n";
     } else {
       notes << build.NotePrefix << "cannot remove " << name << " in " << shown_holder << ", left by a stopped make\n";
