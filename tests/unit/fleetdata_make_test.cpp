@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -211,6 +213,51 @@ TEST(FleetdataMakeTest, WaitsForTheFolderLockAndSaysSo) {
             std::string::npos)
       << ran.Err;
   EXPECT_EQ(fixture::Snapshot(parent.File("fleet")).size(), 3u);
+}
+
+// make holds the terminating signals while it builds, yet one that comes
+// while it waits for input (a terminal, a pipe) still ends it, with nothing
+// written.
+TEST(FleetdataMakeTest, ASignalWhileWaitingForInputEndsMakeAndWritesNothing) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    fixture::FleetFolder parent;
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const std::string target = parent.File("fleet");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(input[0], 0);
+      ::close(input[0]);
+      ::close(input[1]);
+      ::signal(SIGINT, SIG_DFL);
+      ::execl(FLEETDATA_BINARY, FLEETDATA_BINARY, "make", target.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(input[0]);
+    const std::string line = "AB1," D4 "\n";
+    ASSERT_EQ(::write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // Until the build folder is there, make has not begun to hold signals.
+    for (int tries = 0; tries < 200 && fixture::Snapshot(parent.Path()).empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(fixture::Snapshot(parent.Path()).size(), 1u);
+    ::kill(child, signal);
+    int status = 0;
+    pid_t done = 0;
+    // A guard against a make that never ends, not a measure of time.
+    for (int tries = 0; tries < 400 && done == 0; ++tries) {
+      done = ::waitpid(child, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "make did not end on signal " << signal;
+    }
+    ::close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " " << status;
+    EXPECT_TRUE(fixture::Snapshot(parent.Path()).empty()) << signal;
+  }
 }
 
 }  // namespace

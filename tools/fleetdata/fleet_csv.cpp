@@ -264,6 +264,10 @@ bool ReadCsv(const CsvLines& lines, const CsvVehicle& take, std::ostream& notes,
       error = ReadFailure(error_number) + " (at " + where + ")";
       return false;
     }
+    if (got == console::LineRead::kStopped) {
+      error = "stopped by a signal";
+      return false;
+    }
     if (got == console::LineRead::kTooLong) {
       error = where + " is longer than " + std::to_string(kMaxCsvLineBytes) +
               " bytes; no vehicle's line is that long";
@@ -361,6 +365,7 @@ int MakeFleet(const std::string& folder, int input, std::ostream& out, std::ostr
   }
   console::LineInput source;
   source.Descriptor = input;
+  source.Stop = [&] { return build.StopRequested(); };
   const CsvLines lines = [&](std::string& line, int& error_number) {
     return console::ReadLine(source, kMaxCsvLineBytes, line, error_number);
   };

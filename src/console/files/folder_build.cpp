@@ -254,6 +254,13 @@ bool StartFolderBuild(const std::string& target, FolderBuild& build, std::ostrea
       Release(build);
       return false;
     }
+    struct stat entry {};
+    if (::fstatat(build.HolderDescriptor, base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(entry.st_mode) && ::access(target.c_str(), F_OK) != 0) {
+      error = target + " is not a folder (a link to nothing)";
+      Release(build);
+      return false;
+    }
     // Another build may have made it while this one waited.
     build.TargetDescriptor = open_folder(target);
     if (build.TargetDescriptor >= 0) {
@@ -264,7 +271,8 @@ bool StartFolderBuild(const std::string& target, FolderBuild& build, std::ostrea
       return false;
     }
   } else if (build.TargetDescriptor < 0) {
-    error = errno == ENOTDIR ? target + " is not a folder" : Why("cannot open " + target, errno);
+    // ELOOP: a link (to nothing) where the folder should be.
+    error = errno == ENOTDIR || errno == ELOOP ? target + " is not a folder" : Why("cannot open " + target, errno);
     Release(build);
     return false;
   }
@@ -335,7 +343,12 @@ bool StopRequested(const FolderBuild& build) {
   sigset_t pending;
   sigpending(&pending);
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
-    if (sigismember(&pending, signal) == 1) return true;
+    // An ignored signal (SIGINT of a background job) stops nothing.
+    struct sigaction action {};
+    if (sigismember(&pending, signal) == 1 && ::sigaction(signal, nullptr, &action) == 0 &&
+        action.sa_handler != SIG_IGN) {
+      return true;
+    }
   }
   return false;
 }

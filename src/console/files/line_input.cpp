@@ -1,5 +1,6 @@
 #include "console/files/line_input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,18 @@ namespace console {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
+constexpr int kStopCheckMilliseconds = 200;
+
+// Waits until the input can be read; false when Stop said so first.
+bool AwaitInput(const LineInput& input) {
+  if (!input.Stop) return true;
+  for (;;) {
+    pollfd ready{input.Descriptor, POLLIN, 0};
+    const int result = ::poll(&ready, 1, kStopCheckMilliseconds);
+    if (result > 0 || (result < 0 && errno != EINTR)) return true;  // the read tells
+    if (input.Stop()) return false;
+  }
+}
 
 // Appends one block; false on a failed read (error_number set).
 bool ReadBlock(LineInput& input, int& error_number) {
@@ -59,6 +72,7 @@ LineRead ReadLine(LineInput& input, std::size_t most, std::string& line, int& er
     } else if (input.Ended) {
       return LineRead::kEnd;
     }
+    if (!AwaitInput(input)) return LineRead::kStopped;
     if (!ReadBlock(input, error_number)) return LineRead::kFailed;
   }
 }

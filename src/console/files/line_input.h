@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace console {
@@ -15,6 +16,10 @@ struct LineInput {
   std::size_t Start = 0;
   bool Ended = false;     // the descriptor gave its end
   bool SkipLineFeed = false;  // the last line ended in CR: an LF next is its end too
+  // Asked while the input has nothing to read (a terminal, a pipe), a few
+  // times a second: true gives up the wait. Lets a caller that holds the
+  // terminating signals still hear one that comes while it waits.
+  std::function<bool()> Stop;
 };
 
 enum class LineRead {
@@ -22,6 +27,7 @@ enum class LineRead {
   kEnd,      // no further line
   kTooLong,  // the next line holds more than most bytes; nothing further is read
   kFailed,   // a read failed; error_number says why
+  kStopped,  // Stop said so while the input had nothing to read
 };
 
 LineRead ReadLine(LineInput& input, std::size_t most, std::string& line, int& error_number);
