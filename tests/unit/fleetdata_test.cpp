@@ -133,7 +133,7 @@ TEST(FleetdataTest, MakeReadsSpreadsheetCsvAsSaved) {
           }
           return line.empty() ? console::LineRead::kEnd : console::LineRead::kLine;
         },
-        [&](const fleetdata::VehicleRow& row, const std::string&, std::string&) {
+        [&](const fleetdata::VehicleRow& row, int, std::string&) {
           rows.push_back(row);
           return true;
         },

@@ -329,7 +329,7 @@ bool ReadCsv(const CsvLines& lines, const CsvVehicle& take, std::ostream& notes,
       }
       FieldOf(row, columns[k]) = std::move(bytes);
     }
-    if (!take(row, where, error)) return false;
+    if (!take(row, number, error)) return false;
   }
 }
 
@@ -347,7 +347,7 @@ bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& erro
   };
   std::ostringstream notes;
   const bool ok = ReadCsv(
-      lines, [&](const VehicleRow& row, const std::string&, std::string&) {
+      lines, [&](const VehicleRow& row, int, std::string&) {
         rows.push_back(row);
         return true;
       },
@@ -370,11 +370,10 @@ int MakeFleet(const std::string& folder, int input, std::ostream& out, std::ostr
     return console::ReadLine(source, kMaxCsvLineBytes, line, error_number);
   };
   std::size_t without_file = 0;
-  const CsvVehicle take = [&](const VehicleRow& row, const std::string& place,
-                              std::string& refusal) {
+  const CsvVehicle take = [&](const VehicleRow& row, int line, std::string& refusal) {
     without_file += !row.HasDeadlineFile;
-    if (!build.Add(row, place, refusal)) {
-      refusal = place + ": " + refusal;
+    if (!build.Add(row, static_cast<std::size_t>(line), refusal)) {
+      refusal = "line " + std::to_string(line) + ": " + refusal;
       return false;
     }
     if (build.StopRequested()) {

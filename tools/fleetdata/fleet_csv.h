@@ -38,10 +38,9 @@ std::string CsvHeader(char separator = ',');
 // The next line of make's input (at most kMaxCsvLineBytes), its end, or
 // why there is none.
 using CsvLines = std::function<console::LineRead(std::string& line, int& error_number)>;
-// Each vehicle read, with its place ("line 3"); false refuses the input,
-// with error.
-using CsvVehicle =
-    std::function<bool(const VehicleRow& row, const std::string& place, std::string& error)>;
+// Each vehicle read, with its line's number; false refuses the input, with
+// error.
+using CsvVehicle = std::function<bool(const VehicleRow& row, int line, std::string& error)>;
 
 // Reads make's CSV. Blank lines, lines starting with "#" and rows of only
 // separators are skipped; so is a first row whose date fields hold text but

@@ -1,5 +1,6 @@
 #include "fleetdata/fleet_writer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -129,32 +130,50 @@ bool FleetBuild::Start(const std::string& folder, std::ostream& notes, std::stri
                        std::string& error) {
   Abandon();
   list_.clear();
-  seen_.clear();
+  names_.clear();
   started_ = console::StartFolderBuild(folder, build_, notes, note_prefix, error);
   return started_;
 }
 
-bool FleetBuild::Add(const VehicleRow& row, const std::string& place, std::string& error) {
+bool FleetBuild::Add(const VehicleRow& row, std::size_t place, std::string& error) {
   if (auto e = CheckRow(row)) {
     error = *e;
-    return false;
-  }
-  const auto [earlier, fresh] =
-      seen_.emplace(console::DosUpperCase(row.Name), place + "'s " + Quoted(row.Name));
-  if (!fresh) {
-    error = "vehicle " + Quoted(row.Name) + " has the name of " + earlier->second +
-            " in DOS spelling, where fleetwatch would read one deadline file for both";
     return false;
   }
   if (row.HasDeadlineFile &&
       !console::AddBuildFile(build_, DeadlineFileNameOnDisk(row.Name), EncodeDeadlines(row), error)) {
     return false;
   }
+  NameKey key{};
+  const std::string folded = console::DosUpperCase(row.Name);
+  std::copy(folded.begin(), folded.end(), key.Folded.begin());
+  key.Place = static_cast<std::uint32_t>(place);
+  key.Index = static_cast<std::uint32_t>(Count());
+  names_.push_back(key);
   list_ += EncodeVehicleList({row.Name});
   return true;
 }
 
 bool FleetBuild::Finish(bool flush, std::string& error) {
+  // Sorted, names equal in DOS spelling lie side by side, the earlier first.
+  std::sort(names_.begin(), names_.end(), [](const NameKey& a, const NameKey& b) {
+    return a.Folded != b.Folded ? a.Folded < b.Folded : a.Place < b.Place;
+  });
+  const auto name_of = [&](const NameKey& key) {
+    return Quoted(scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(list_.data()) +
+                                          key.Index * scan::kVehicleRecordSize)
+                      .View());
+  };
+  for (std::size_t k = 1; k < names_.size(); ++k) {
+    if (names_[k].Folded != names_[k - 1].Folded) continue;
+    error = place_word_ + " " + std::to_string(names_[k].Place) + ": vehicle " +
+            name_of(names_[k]) + " has the name of " + place_word_ + " " +
+            std::to_string(names_[k - 1].Place) + "'s " + name_of(names_[k - 1]) +
+            " in DOS spelling, where fleetwatch would read one deadline file for both";
+    Abandon();
+    return false;
+  }
+  std::vector<NameKey>().swap(names_);
   if (!console::AddBuildFile(build_, std::string(scan::kVehicleListName), list_, error) ||
       !console::FinishFolderBuild(build_, flush, error)) {
     Abandon();
@@ -172,12 +191,11 @@ void FleetBuild::Abandon() {
 bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
                 std::string& error, bool flush, std::ostream* notes) {
   std::ostringstream unheard;
-  FleetBuild build;
+  FleetBuild build("row");
   if (!build.Start(folder, notes != nullptr ? *notes : unheard, "fleetdata: ", error)) return false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string place = "row " + std::to_string(i + 1);
-    if (!build.Add(rows[i], place, error)) {
-      error = place + ": " + error + "; nothing written";
+    if (!build.Add(rows[i], i + 1, error)) {
+      error = "row " + std::to_string(i + 1) + ": " + error + "; nothing written";
       return false;
     }
     if (build.StopRequested()) {

@@ -65,7 +65,8 @@ std::string DeadlineFileNameOnDisk(std::string_view vehicle_name);
 // name a vehicle.
 class FleetBuild {
  public:
-  FleetBuild() = default;
+  // place_word names where a row came from in messages ("line 4").
+  explicit FleetBuild(std::string_view place_word = "line") : place_word_(place_word) {}
   ~FleetBuild() { Abandon(); }
   FleetBuild(const FleetBuild&) = delete;
   FleetBuild& operator=(const FleetBuild&) = delete;
@@ -74,21 +75,29 @@ class FleetBuild {
   // each line after note_prefix.
   bool Start(const std::string& folder, std::ostream& notes, std::string_view note_prefix,
              std::string& error);
-  // place is where the row came from ("line 4"), for a later row's message.
-  bool Add(const VehicleRow& row, const std::string& place, std::string& error);
+  // place is the row's line (or row) number, for messages.
+  bool Add(const VehicleRow& row, std::size_t place, std::string& error);
   // A terminating signal waits: the caller abandons the build.
   bool StopRequested() const { return console::StopRequested(build_); }
-  // The list last; with flush everything is on the disk before the fleet
-  // appears (the command's write; test fixtures skip the wait).
+  // Names equal in DOS spelling are refused here, then the list is written
+  // last; with flush everything is on the disk before the fleet appears
+  // (the command's write; test fixtures skip the wait).
   bool Finish(bool flush, std::string& error);
   void Abandon();
   std::size_t Count() const { return list_.size() / scan::kVehicleRecordSize; }
 
  private:
+  // A name in DOS spelling with where it came from: 16 bytes a vehicle.
+  struct NameKey {
+    std::array<char, kNameCapacity> Folded;
+    std::uint32_t Place;
+    std::uint32_t Index;  // in the list
+  };
+  std::string place_word_;
   console::FolderBuild build_;
   bool started_ = false;
   std::string list_;
-  std::unordered_map<std::string, std::string> seen_;  // DOS spelling -> place and name
+  std::vector<NameKey> names_;
 };
 
 // A whole fleet from rows through a FleetBuild; on false error says why
