@@ -21,7 +21,7 @@ build=${BENCH_BUILD:-build-bench}
 
 bash scripts/deps.sh hyperfine time strace python3 libncurses-dev fuse3 libfuse3-dev
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLEETWATCH_BENCH=ON >/dev/null
-if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata floor term_bytes terminfo_ours terminfo_tinfo slow_folder >"$build/bench-build.log" 2>&1; then
+if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata floor make_floor term_bytes terminfo_ours terminfo_tinfo slow_folder >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
   exit 1
 fi
@@ -162,3 +162,30 @@ slow_run() {  # label command... -> seconds and the requests the folder saw
 }
 slow_run fleetwatch "$fleetwatch"
 slow_run floor "$floor"
+
+echo
+make_sizes=(${BENCH_MAKE_SIZES:-100000 1000000})
+make_runs=${BENCH_MAKE_RUNS:-5}
+echo "== make: a new fleet from a CSV, $make_runs paired runs (fleetdata make, then bench/make_floor)"
+printf '%-9s %12s %12s %12s %14s\n' vehicles make floor "paired ratio" "make peak RSS"
+for n in "${make_sizes[@]}"; do
+  csv=$work/make-$n.csv
+  quiet_csv "$n" >"$csv"
+  target=$work/made-$n
+  for _ in $(seq 1 "$make_runs"); do
+    rm -rf "$target"
+    a=$(date +%s%N); "$fleetdata" make "$target" <"$csv" >/dev/null; b=$(date +%s%N)
+    rm -rf "$target"
+    c=$(date +%s%N); "$build/bench/make_floor" "$target" <"$csv"; d=$(date +%s%N)
+    rm -rf "$target"
+    echo "$(( b - a )) $(( d - c ))"
+  done >"$work/make-pairs.txt"
+  rm -rf "$target"
+  kb=$(/usr/bin/time -f %M "$fleetdata" make "$target" <"$csv" 2>&1 >/dev/null | tail -1)
+  rm -rf "$target"
+  mid=$(( (make_runs + 1) / 2 ))
+  printf '%-9s %9s ms %9s ms %12s %10s KiB\n' "$n" \
+    "$(awk '{ printf "%.0f\n", $1 / 1e6 }' "$work/make-pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk '{ printf "%.0f\n", $2 / 1e6 }' "$work/make-pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk '{ printf "%.3f\n", $1 / $2 }' "$work/make-pairs.txt" | sort -n | sed -n "${mid}p")" "$kb"
+done

@@ -152,6 +152,13 @@ TEST(FleetdataTest, MakeReadsSpreadsheetCsvAsSaved) {
       EXPECT_NE(notes.str().find(c.note), std::string::npos) << c.name << ": " << notes.str();
     }
   }
+  // A header of the name alone; a first row with dates is a vehicle.
+  auto rows = Parse("Name\nAB1\n", error);
+  ASSERT_EQ(rows.size(), 1u) << error;
+  EXPECT_EQ(rows[0].Name, "AB1");
+  rows = Parse("name," D4 "\n", error);
+  ASSERT_EQ(rows.size(), 1u) << error;
+  EXPECT_EQ(rows[0].Name, "name");
   // Only the first row can be the header; later, such a row is refused.
   EXPECT_TRUE(Parse("AB1," D4 "\nName,Haftpflicht\n", error).empty());
   EXPECT_NE(error.find("line 2, field 2 (liability): \"Haftpflicht\" is not a date"),

@@ -191,8 +191,17 @@ std::optional<std::string> StoreField(const CsvColumn& column, const std::string
   return std::nullopt;
 }
 
-// A first row whose date fields hold text and no date.
+// A first row whose date fields hold text and no date, or whose first
+// field is the first column's title (a header of names alone).
 bool IsHeaderRow(const std::vector<CsvColumn>& columns, const std::vector<std::string>& fields) {
+  if (fields[0] == "name" || fields[0] == "Name" || fields[0] == "NAME") {
+    for (std::size_t k = 1; k < fields.size() && k < columns.size(); ++k) {
+      if (columns[k].IsDate() && (support::IsCalendarDate(fields[k]) || ReadDateForms(fields[k]).Date)) {
+        return false;
+      }
+    }
+    return true;
+  }
   bool text = false;
   for (std::size_t k = 1; k < fields.size() && k < columns.size(); ++k) {
     if (!columns[k].IsDate() || fields[k].empty()) continue;
