@@ -52,22 +52,13 @@ void WriteText(std::string& bytes, std::size_t offset, std::string_view text) {
 
 }  // namespace
 
-int SetItem(const std::string& folder, const std::string& vehicle_text, const ItemChange& change,
-            std::ostream& out, std::ostream& err) {
-  const scan::ItemDefinition* item = scan::FindItem(change.Item);
-  if (item == nullptr) {
-    err << "fleetdata set: ITEM is a number from 1 to 9\n";
-    return 2;
-  }
-  if (change.Label && item->UserItem == 0) {
-    err << "fleetdata set: item " << item->Number << " has the fixed label \""
-        << Cp437ToGlyphs(item->FixedLabel) << "\"; only items 6 to 9 take a label\n";
-    return 2;
-  }
-  std::string error;
-  const auto name = StoredText(vehicle_text, error);
+namespace {
+
+// The stored bytes of one change, checked; nullopt with error when refused.
+std::optional<std::string> ChangedText(const scan::ItemDefinition& item, const ItemChange& change,
+                                       std::string& error) {
   std::optional<std::string> text;
-  if (name && change.Label) {
+  if (change.Label) {
     text = StoredText(*change.Label, error);
     if (text) {
       if (auto e = CheckLength(*text, kLabelCapacity)) {
@@ -75,10 +66,55 @@ int SetItem(const std::string& folder, const std::string& vehicle_text, const It
         text.reset();
       }
     }
-  } else if (name && change.Date) {
-    text = StoredDate(*item, *change.Date, error);
+  } else if (change.Date) {
+    text = StoredDate(item, *change.Date, error);
+  } else {
+    error = "item " + std::to_string(item.Number) + " is given neither a date nor a label";
   }
-  if (!text) {
+  return text;
+}
+
+}  // namespace
+
+int SetItems(const std::string& folder, const std::string& vehicle_text,
+             const std::vector<ItemChange>& changes,
+             const std::optional<std::string>& expected_record, std::ostream& out,
+             std::ostream& err) {
+  return SetItems(folder, vehicle_text, changes, expected_record, EditOptions{}, out, err);
+}
+
+int SetItems(const std::string& folder, const std::string& vehicle_text,
+             const std::vector<ItemChange>& changes,
+             const std::optional<std::string>& expected_record, const EditOptions& options,
+             std::ostream& out, std::ostream& err) {
+  (void)options;
+  struct Planned {
+    const scan::ItemDefinition* Item;
+    bool Label;
+    std::string Text;
+  };
+  std::vector<Planned> planned;
+  std::string error;
+  for (const ItemChange& change : changes) {
+    const scan::ItemDefinition* item = scan::FindItem(change.Item);
+    if (item == nullptr) {
+      err << "fleetdata set: ITEM is a number from 1 to " << scan::kItemCount << "\n";
+      return 2;
+    }
+    if (change.Label && item->UserItem == 0) {
+      err << "fleetdata set: item " << item->Number << " has the fixed label \""
+          << Cp437ToGlyphs(item->FixedLabel) << "\"; only the user items take a label\n";
+      return 2;
+    }
+    auto text = ChangedText(*item, change, error);
+    if (!text) {
+      err << "fleetdata set: " << error << "; nothing changed\n";
+      return 1;
+    }
+    planned.push_back({item, change.Label.has_value(), *text});
+  }
+  const auto name = StoredText(vehicle_text, error);
+  if (!name) {
     err << "fleetdata set: " << error << "; nothing changed\n";
     return 1;
   }
@@ -99,21 +135,39 @@ int SetItem(const std::string& folder, const std::string& vehicle_text, const It
         << "; nothing changed\n";
     return 1;
   }
+  if (expected_record &&
+      vehicle.Bytes.compare(0, scan::kDeadlineRecordSize, *expected_record) != 0) {
+    err << "fleetdata set: " << vehicle.DeadlinePath
+        << " was changed since it was read; nothing changed\n";
+    return kEditStale;
+  }
   std::string bytes = vehicle.Bytes;
-  WriteText(bytes, change.Label ? item->LabelOffset : item->DueOffset, *text);
+  for (const Planned& change : planned) {
+    WriteText(bytes, change.Label ? change.Item->LabelOffset : change.Item->DueOffset,
+              change.Text);
+  }
   if (bytes != vehicle.Bytes && !console::ReplaceFile(vehicle.DeadlinePath, bytes, error)) {
     err << "fleetdata set: " << error << "; " << vehicle.DeadlinePath << " is as it was\n";
     return 1;
   }
   scan::DeadlineRecord after{};
   scan::DecodeDeadlineRecordInto(reinterpret_cast<const std::uint8_t*>(bytes.data()), after);
-  out << Cp437ToGlyphs(vehicle.Name.View()) << ": " << ItemName(*item, after)
-      << (change.Label ? " labelled " : " due ") << Quoted(*text) << "\n";
+  for (const Planned& change : planned) {
+    out << Cp437ToGlyphs(vehicle.Name.View()) << ": " << ItemName(*change.Item, after)
+        << (change.Label ? " labelled " : " due ") << Quoted(change.Text) << "\n";
+  }
   return 0;
 }
 
+int SetItem(const std::string& folder, const std::string& vehicle, const ItemChange& change,
+            std::ostream& out, std::ostream& err, const EditOptions& options) {
+  return SetItems(folder, vehicle, {change}, std::nullopt, options, out, err);
+}
+
 int AddVehicle(const std::string& folder, const std::string& vehicle_text,
-               const std::vector<std::string>& dates, std::ostream& out, std::ostream& err) {
+               const std::vector<std::string>& dates, std::ostream& out, std::ostream& err,
+               const EditOptions& options) {
+  (void)options;
   if (dates.size() < 4 || dates.size() > static_cast<std::size_t>(scan::kItemCount)) {
     err << "fleetdata add: give the dates of items 1 to 4 (fleetwatch always tests them) and "
            "at most 5 more; "
@@ -189,7 +243,8 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
 }
 
 int RemoveVehicle(const std::string& folder, const std::string& vehicle_text, bool delete_file,
-                  std::ostream& out, std::ostream& err) {
+                  std::ostream& out, std::ostream& err, const EditOptions& options) {
+  (void)options;
   std::string error;
   const auto name = StoredText(vehicle_text, error);
   Fleet fleet;
