@@ -9,6 +9,7 @@
 // 0 done, 1 refused (nothing changed), 2 wrong usage.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -30,6 +31,8 @@ struct EditOptions {
   // add: list a vehicle whose deadline file is there already, unlisted, and
   // keep that file as it is.
   bool KeepFile = false;
+  // How long to wait for another edit of the folder to finish.
+  std::chrono::milliseconds LockWait{30000};
 };
 
 inline constexpr int kEditStale = 3;   // the file changed since the caller read it

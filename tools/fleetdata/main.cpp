@@ -28,8 +28,11 @@ constexpr const char* kUsage = R"(Usage:
   fleetdata set DIR VEHICLE ITEM --label TEXT change the label of item 6 to 9
   fleetdata add DIR VEHICLE DATE1 ... DATE4 [DATE5 ... DATE9]
                                     add a vehicle to the list with its deadline file
+  fleetdata add --keep-file DIR VEHICLE
+                                    list a vehicle whose deadline file is there, unlisted
   fleetdata remove DIR VEHICLE [--delete-file]
                                     take a vehicle out of the list (its file is kept)
+  set, add and remove take --force: rewrite a file whose owner cannot be kept
   fleetdata check [DIR]             what makes fleetwatch skip, stop or misjudge
   fleetdata due [DIR] [--within DAYS] [--csv]
                                     what is overdue and due within DAYS (default 30)
@@ -41,8 +44,10 @@ constexpr const char* kUsage = R"(Usage:
 ITEM is the number show prints: 1 Haftplicht, 2 KFZ-Steuer, 3 Asu, 4 Tüv,
 5 Inspektion, 6-9 the user items. Dates are real calendar dates DD.MM.YYYY.
 Names are matched as fleetwatch matches them: exactly, else in any letter case
-(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove write each
-file whole into a new file beside it, flush it and rename it into place.
+(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove lock the
+folder (one edit at a time), write each file into a new file beside it,
+flush it and rename it into place; symbolic links, hard-linked files and
+files you may not write are refused.
 
 make and demo write only into a new or empty DIR, and nothing when any field
 is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per
@@ -211,8 +216,14 @@ int Run(const std::vector<std::string>& args) {
               << parsed.Positional[0] << "\n";
     return 0;
   }
+  fleetdata::EditOptions edit;
+  const auto edit_flags = [&] {
+    edit.Force = parsed.Options.count("--force") != 0;
+    edit.KeepFile = parsed.Options.count("--keep-file") != 0;
+  };
   if (command == "set") {
-    if (!split({}, {"--label"})) return UsageError(error);
+    if (!split({"--force"}, {"--label"})) return UsageError(error);
+    edit_flags();
     const bool label = parsed.Options.count("--label") != 0;
     const std::size_t wanted = label ? 3 : 4;
     if (!Count(parsed, wanted, wanted,
@@ -231,22 +242,28 @@ int Run(const std::vector<std::string>& args) {
       change.Date = parsed.Positional[3];
     }
     return fleetdata::SetItem(parsed.Positional[0], parsed.Positional[1], change, std::cout,
-                              std::cerr);
+                              std::cerr, edit);
   }
   if (command == "add") {
-    if (!split({}, {}) || !Count(parsed, 2, 11, "add: DIR or VEHICLE", error))
-      return UsageError(error);
-    const std::vector<std::string> dates(parsed.Positional.begin() + 2, parsed.Positional.end());
-    return fleetdata::AddVehicle(parsed.Positional[0], parsed.Positional[1], dates, std::cout,
-                                 std::cerr);
-  }
-  if (command == "remove") {
-    if (!split({"--delete-file"}, {}) || !Count(parsed, 2, 2, "remove: DIR or VEHICLE", error)) {
+    if (!split({"--force", "--keep-file"}, {}) ||
+        !Count(parsed, 2, parsed.Options.count("--keep-file") ? 2 : 11, "add: DIR or VEHICLE",
+               error)) {
       return UsageError(error);
     }
+    edit_flags();
+    const std::vector<std::string> dates(parsed.Positional.begin() + 2, parsed.Positional.end());
+    return fleetdata::AddVehicle(parsed.Positional[0], parsed.Positional[1], dates, std::cout,
+                                 std::cerr, edit);
+  }
+  if (command == "remove") {
+    if (!split({"--delete-file", "--force"}, {}) ||
+        !Count(parsed, 2, 2, "remove: DIR or VEHICLE", error)) {
+      return UsageError(error);
+    }
+    edit_flags();
     return fleetdata::RemoveVehicle(parsed.Positional[0], parsed.Positional[1],
                                     parsed.Options.count("--delete-file") != 0, std::cout,
-                                    std::cerr);
+                                    std::cerr, edit);
   }
   return UsageError("unknown command \"" + command + "\"");
 }
@@ -254,11 +271,14 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
-  // An export or calendar that did not reach its file must not look written.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int code = Run(args);
+  // An export or calendar that did not reach its file must not look written;
+  // an edit that was made is made, whether or not its message was read.
   if (!std::cout.flush()) {
     std::cerr << "fleetdata: cannot write to standard output\n";
-    return 1;
+    const bool edit = !args.empty() && (args[0] == "set" || args[0] == "add" || args[0] == "remove");
+    return edit ? code : 1;
   }
   return code;
 }
