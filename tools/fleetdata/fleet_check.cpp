@@ -1,5 +1,9 @@
 #include "fleetdata/fleet_check.h"
 
+#include <algorithm>
+
+#include "console/files/file_replace.h"
+#include "console/files/names.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/overdue.h"
@@ -50,6 +54,41 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
           {vehicle.Name.Str(), item.Number,
            "vehicle " + Quoted(vehicle.Name.View()) + ", " + ItemTitle(vehicle, item),
            std::move(text)});
+    }
+  }
+}
+
+// What edits can leave in a folder: a deadline file that no vehicle of the
+// list names (an add cut off before it listed the vehicle, a remove that
+// kept the file), which fleetwatch never reads, and the temporary file of
+// an edit that was killed outright.
+void FindLeftovers(const Fleet& fleet, std::vector<FleetProblem>& problems) {
+  std::vector<std::string> entries;
+  std::string error;
+  if (!console::ListFolder(fleet.Prefix, entries, error)) return;
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> named;
+  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+    named.push_back(console::DosUpperCase(vehicle.Name.Str() + scan::kDeadlineSuffix));
+  }
+  std::sort(named.begin(), named.end());
+  const std::string suffix = console::DosUpperCase(scan::kDeadlineSuffix);
+  for (const std::string& entry : entries) {
+    const std::string folded = console::DosUpperCase(console::EntryNameAsCp437(entry));
+    const std::string shown = Cp437ToGlyphs(console::EntryNameAsCp437(entry));
+    if (entry.size() == console::kTemporaryPrefix.size() + 6 &&
+        entry.compare(0, console::kTemporaryPrefix.size(), console::kTemporaryPrefix) == 0) {
+      problems.push_back({"", 0, fleet.Prefix + shown,
+                          "the temporary file of an edit that was killed; the next set, add or "
+                          "remove removes it"});
+    } else if (folded.size() > suffix.size() &&
+               folded.compare(folded.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+               !std::binary_search(named.begin(), named.end(), folded)) {
+      const std::string vehicle = shown.substr(0, shown.size() - suffix.size());
+      problems.push_back({"", 0, fleet.Prefix + shown,
+                          "a deadline file that no vehicle of the list names, so fleetwatch "
+                          "never reads it; fleetdata add --keep-file " + fleet.Prefix + " " +
+                              vehicle + " lists its vehicle"});
     }
   }
 }
@@ -105,7 +144,8 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err) 
                               : ": fleetwatch scans nothing there\n");
     return 1;
   }
-  const std::vector<FleetProblem> problems = FindProblems(fleet);
+  std::vector<FleetProblem> problems = FindProblems(fleet);
+  FindLeftovers(fleet, problems);
   for (const FleetProblem& problem : problems) {
     out << problem.Where << (problem.Where.empty() ? "" : ": ") << problem.Text << "\n";
   }

@@ -528,7 +528,21 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
     const bool file_there = AnswersTo(prefix, *name + scan::kDeadlineSuffix);
     std::string record;
     std::string shown_file = file_name;
-    if (options.KeepFile) {
+    // A file that holds exactly the record this add writes is this add's,
+    // cut off before it listed the vehicle: taken over, so a retry works.
+    bool keep = options.KeepFile;
+    if (!keep && file_there) {
+      console::FileToReplace left;
+      std::string bytes;
+      if (console::OpenToReplace(hold.Folder(), file_name, left, error, true) ==
+              console::OpenOutcome::Opened &&
+          console::ReadAt(left.Descriptor, 0, scan::kDeadlineRecordSize + 1, bytes, error) &&
+          bytes == EncodeDeadlines(row)) {
+        keep = true;
+      }
+      console::CloseReplaced(left);
+    }
+    if (keep) {
       if (!file_there) {
         err << "fleetdata add: there is no deadline file " << Quoted(*name + scan::kDeadlineSuffix)
             << " to keep; nothing written\n";
@@ -566,7 +580,7 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
     // without a word, while a file not listed yet harms nothing and check
     // names it.
     struct stat made {};
-    if (!options.KeepFile &&
+    if (!keep &&
         !console::CreateNewFileIn(hold.Folder(), file_name, EncodeDeadlines(row), error, &made)) {
       err << "fleetdata add: " << prefix << error << "; nothing written\n";
       return 1;
@@ -594,7 +608,7 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
     }
     if (!done) {
       std::string ignored;
-      if (!options.KeepFile) console::RemoveFileIn(hold.Folder(), file_name, made, ignored);
+      if (!keep) console::RemoveFileIn(hold.Folder(), file_name, made, ignored);
       if (again) continue;
       err << "fleetdata add: " << error << "; nothing written\n";
       return 1;
@@ -602,12 +616,53 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
     if (!note.empty()) err << "fleetdata add: " << note << "\n";
     out << "fleetdata add: " << Cp437ToGlyphs(*name) << " is vehicle " << list.Records() + 1
         << " of " << list.Path << ", its dates in " << prefix << shown_file
-        << (options.KeepFile ? " (kept as it was):" + DatesOf(record) : std::string()) << "\n";
+        << (keep ? " (there already, kept as it was):" + DatesOf(record) : std::string()) << "\n";
     return 0;
   }
   err << "fleetdata add: the vehicle list kept changing while it was edited; nothing written\n";
   return 1;
 }
+
+namespace {
+
+// remove --delete-file of a name no longer listed: a remove cut off between
+// its two steps left the vehicle's file; it goes when no listed vehicle
+// reads it, so the command can be given again.
+int RemoveUnlisted(const std::string& prefix, int folder, const List& list, const std::string& name,
+                   std::ostream& out, std::ostream& err) {
+  std::string error;
+  bool listed = false;
+  const std::string upper = console::DosUpperCase(name);
+  if (!ForEachListed(
+          list,
+          [&](std::uint64_t, const scan::VehicleName& v) {
+            listed = listed || console::DosUpperCase(v.View()) == upper;
+          },
+          error)) {
+    err << "fleetdata remove: " << error << "; nothing changed\n";
+    return 1;
+  }
+  scan::VehicleName vehicle;
+  vehicle.Assign(name);
+  const auto entry = listed ? std::nullopt : DeadlineEntry(prefix, vehicle, error);
+  console::FileToReplace file;
+  if (!entry ||
+      console::OpenToReplace(folder, *entry, file, error, true) != console::OpenOutcome::Opened) {
+    err << "fleetdata remove: no vehicle " << Quoted(name) << " in " << list.Path << "\n";
+    return 1;
+  }
+  const struct stat identity = file.Opened;
+  console::CloseReplaced(file);
+  if (!console::RemoveFileIn(folder, *entry, identity, error)) {
+    err << "fleetdata remove: " << prefix << error << "\n";
+    return 1;
+  }
+  out << "fleetdata remove: no vehicle " << Quoted(name) << " is listed in " << list.Path
+      << "; its unlisted deadline file " << prefix << *entry << " deleted\n";
+  return 0;
+}
+
+}  // namespace
 
 int RemoveVehicle(const std::string& folder, const std::string& vehicle_text, bool delete_file,
                   std::ostream& out, std::ostream& err, const EditOptions& options) {
@@ -632,6 +687,7 @@ int RemoveVehicle(const std::string& folder, const std::string& vehicle_text, bo
       return 1;
     }
     if (found.Records.empty()) {
+      if (delete_file) return RemoveUnlisted(prefix, hold.Folder(), list, *name, out, err);
       err << "fleetdata remove: no vehicle " << Quoted(*name) << " in " << list.Path << "\n";
       return 1;
     }
