@@ -418,7 +418,8 @@ TEST(FleetdataEditsTest, AKillAtAnySystemCallLeavesEachFileOldOrNewAndTheRetryFi
     TwoVehicles(probe);
     const auto calls = CallsOf(with(probe.Path()));
     ASSERT_GT(calls.size(), 10u) << command.what;
-    for (const char* signal : {"KILL", "TERM"}) {
+    for (const std::string signal : {"KILL", "TERM"}) {
+      std::map<int, int> seen;  // how often each state was met
       for (const auto& [name, number] : calls) {
         fixture::FleetFolder fleet;
         TwoVehicles(fleet);
@@ -430,6 +431,7 @@ TEST(FleetdataEditsTest, AKillAtAnySystemCallLeavesEachFileOldOrNewAndTheRetryFi
                                std::to_string(number);
         const int state = command.state(fleet.Path(), fleet);
         ASSERT_GE(state, 0) << at;
+        ++seen[state];
         if (state == 2) {
           const fixture::Ran check = fixture::RunFleetdata({"check", fleet.Path()});
           EXPECT_NE(check.Out.find("no vehicle of the list names"), std::string::npos) << at << check.Out;
@@ -448,6 +450,18 @@ TEST(FleetdataEditsTest, AKillAtAnySystemCallLeavesEachFileOldOrNewAndTheRetryFi
         EXPECT_TRUE(TemporaryFiles(fleet.Path()).empty()) << at;
         if (::testing::Test::HasFailure()) return;
       }
+      // The kill met the command before and after its writes; a held
+      // terminating signal never cuts add or remove between their two.
+      const std::string what = std::string(command.what) + ", SIG" + signal;
+      EXPECT_GT(seen[0], 0) << what;
+      EXPECT_GT(seen[1], 0) << what;
+      if (signal == "TERM") {
+        EXPECT_EQ(seen[2], 0) << what;
+      } else if (command.args[0] != "set") {
+        EXPECT_GT(seen[2], 0) << what;
+      }
+      std::cout << what << ": " << calls.size() << " calls, " << seen[0] << " old, " << seen[1]
+                << " new, " << seen[2] << " between\n";
     }
   }
 }
