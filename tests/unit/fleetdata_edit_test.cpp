@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fleetdata/fleet_csv.h"
+#include "fleetdata/fleet_edit.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/fleet_files.h"
@@ -441,6 +442,47 @@ TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
   after = fixture::Snapshot(empty.Path());
   EXPECT_EQ(after.at("Fahrzeug.Dat").Bytes, fleetdata::EncodeVehicleList({"X1"}));
   EXPECT_EQ(after.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FleetdataEditTest, SetItemsMakesSeveralChangesInOneReplaceOnlyOnTheBytesTheCallerRead) {
+  fixture::FleetFolder fleet;
+  fleet.Write({fixture::QuietVehicle("AB1")});
+  const auto record = [&] {
+    std::ifstream in(fleet.File("AB1.Trm"), std::ios::binary);
+    std::string bytes(scan::kDeadlineRecordSize, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  };
+  const std::string shown = record();
+  const std::vector<fleetdata::ItemChange> changes = {
+      {4, "01.01.2031", std::nullopt}, {7, "02.02.2032", std::nullopt}, {7, std::nullopt, "Reifen"}};
+  std::ostringstream out, err;
+  // Someone else's edit came after the caller read the record: nothing is
+  // written over it.
+  ASSERT_EQ(fleetdata::SetItem(fleet.Path(), "AB1", {2, "05.05.2035", std::nullopt}, out, err), 0);
+  const auto before = fixture::Snapshot(fleet.Path());
+  EXPECT_EQ(fleetdata::SetItems(fleet.Path(), "AB1", changes, shown, out, err), fleetdata::kEditStale);
+  EXPECT_NE(err.str().find("was changed since it was read"), std::string::npos) << err.str();
+  EXPECT_EQ(fixture::Snapshot(fleet.Path()), before);
+
+  EXPECT_EQ(fleetdata::SetItems(fleet.Path(), "AB1", changes, record(), out, err), 0) << err.str();
+  const scan::DeadlineRecord after = scan::DecodeDeadlineRecord(Bytes(record()));
+  EXPECT_EQ(after.TaxDue.View(), "05.05.2035");
+  EXPECT_EQ(after.RoadworthinessDue.View(), "01.01.2031");
+  EXPECT_EQ(after.UserDue[1].View(), "02.02.2032");
+  EXPECT_EQ(after.UserLabel[1].View(), "Reifen");
+
+  // One refused change refuses them all.
+  const std::string kept = record();
+  EXPECT_EQ(fleetdata::SetItems(fleet.Path(), "AB1",
+                                {{4, "01.01.2040", std::nullopt}, {1, "-", std::nullopt}},
+                                std::nullopt, out, err),
+            1);
+  EXPECT_EQ(record(), kept);
 }
 
 }  // namespace

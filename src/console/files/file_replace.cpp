@@ -459,6 +459,23 @@ bool CreateNewFile(const std::string& path, std::string_view bytes, std::string&
   return made;
 }
 
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+  const int descriptor =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    error = Why("cannot write " + path, errno);
+    return false;
+  }
+  bool ok = WriteAllAt(descriptor, bytes, 0);
+  int why = errno;
+  if (::close(descriptor) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (!ok) error = Why("cannot write " + path, why);
+  return ok;
+}
+
 bool RemoveFile(const std::string& path, std::string& error) {
   if (::unlink(path.c_str()) != 0) {
     error = Why("cannot remove " + path, errno);

@@ -104,6 +104,11 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, std:
 // Writes a file that does not exist yet, by its path (see CreateNewFileIn).
 bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error);
 
+// Writes bytes as the whole content of path, created or truncated, in place
+// and not flushed: for a new folder that nobody reads yet (the replace
+// functions above are for files in use). A symbolic link is not followed.
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error);
+
 bool RemoveFile(const std::string& path, std::string& error);
 
 // Flushes every file of the file system that holds folder in one call, so a
