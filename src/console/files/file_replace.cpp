@@ -433,8 +433,8 @@ void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names) {
   if (!names.empty()) ::fsync(folder);
 }
 
-bool ListFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
-  names.clear();
+bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,
+                  std::string& error) {
   DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
   if (listing == nullptr) {
     error = Why("cannot list " + folder, errno);
@@ -442,7 +442,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, std:
   }
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") visit(name);
   }
   ::closedir(listing);
   return true;

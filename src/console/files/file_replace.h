@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,8 +99,10 @@ bool RemoveFileIn(int folder, const std::string& name, const struct stat& identi
 bool FindTemporaryFiles(int folder, std::vector<std::string>& names, std::string& error);
 void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names);
 
-// Every entry's name of a folder given by its text, "." and ".." left out.
-bool ListFolder(const std::string& folder, std::vector<std::string>& names, std::string& error);
+// Calls visit with every entry's name of a folder given by its text, "."
+// and ".." left out, as the listing comes: nothing is kept.
+bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,
+                  std::string& error);
 
 // Writes a file that does not exist yet, by its path (see CreateNewFileIn).
 bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error);
