@@ -317,7 +317,7 @@ Attempt SetOnce(const std::string& prefix, int folder, const std::string& name,
       console::ReadAt(file.Descriptor, 0, scan::kDeadlineRecordSize, before, error) &&
       before.size() < scan::kDeadlineRecordSize) {
     error = "deadline file has " + Counted(before.size(), "byte", "bytes") +
-            ", less than a record of 207";
+            ", less than a record of " + std::to_string(scan::kDeadlineRecordSize);
     console::CloseReplaced(file);
   }
   if (file.Descriptor < 0) {
@@ -407,7 +407,7 @@ int SetItems(const std::string& folder, const std::string& vehicle_text,
   }
   if (expected_record && expected_record->size() != scan::kDeadlineRecordSize) {
     err << "fleetdata set: the record read holds " << expected_record->size()
-        << " bytes, not 207\n";
+        << " bytes, not " << scan::kDeadlineRecordSize << "\n";
     return 2;
   }
   Hold hold;
@@ -558,7 +558,7 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
         if (console::ReadAt(kept.Descriptor, 0, scan::kDeadlineRecordSize, record, error) &&
             record.size() < scan::kDeadlineRecordSize) {
           error = *entry + " has " + Counted(record.size(), "byte", "bytes") +
-                  ", less than a record of 207";
+                  ", less than a record of " + std::to_string(scan::kDeadlineRecordSize);
           record.clear();
         }
       }
