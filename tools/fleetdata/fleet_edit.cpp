@@ -341,7 +341,7 @@ Attempt SetOnce(const std::string& prefix, int folder, const std::string& name,
     if (size > scan::kDeadlineRecordSize) {
       pieces.push_back(console::Piece::Old(scan::kDeadlineRecordSize, size - scan::kDeadlineRecordSize));
     }
-    const auto outcome = console::ReplaceContent(folder, file, pieces, options.Force, error);
+    const auto outcome = console::ReplaceContent(folder, file, pieces, options.Force, error, before);
     console::CloseReplaced(file);
     if (outcome == console::ReplaceOutcome::Changed) {
       if (expected_record) {

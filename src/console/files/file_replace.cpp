@@ -351,7 +351,8 @@ bool ReadAt(int descriptor, std::uint64_t offset, std::size_t size, std::string&
 }
 
 ReplaceOutcome ReplaceContent(int folder, const FileToReplace& file,
-                              const std::vector<Piece>& pieces, bool force, std::string& error) {
+                              const std::vector<Piece>& pieces, bool force, std::string& error,
+                              std::string_view still_holds) {
   const HeldSignals held;
   std::string temporary;
   const int descriptor = MakeTemporary(folder, temporary);
@@ -369,7 +370,11 @@ ReplaceOutcome ReplaceContent(int folder, const FileToReplace& file,
   // link swapped in, a file put in its place or written meanwhile, and the
   // new content would rest on bytes that are no longer there.
   struct stat now {}, named {};
-  if (::fstat(file.Descriptor, &now) != 0 || !Unchanged(now, file.Opened) ||
+  std::string head, ignored;
+  const bool rewritten =
+      !still_holds.empty() &&
+      (!ReadAt(file.Descriptor, 0, still_holds.size(), head, ignored) || head != still_holds);
+  if (rewritten || ::fstat(file.Descriptor, &now) != 0 || !Unchanged(now, file.Opened) ||
       ::fstatat(folder, file.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(named, file.Opened)) {
     ::unlinkat(folder, temporary.c_str(), 0);

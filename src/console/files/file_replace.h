@@ -79,8 +79,11 @@ enum class ReplaceOutcome { Replaced, Failed, Changed };
 // one who edits, and error says so). Changed: the name names another file
 // now, or the file was changed since it was opened; nothing is replaced.
 // Failed and Changed leave the file as it was, with error saying why.
+// still_holds, when given, is what the old file's first bytes were read as:
+// checked again just before the rename.
 ReplaceOutcome ReplaceContent(int folder, const FileToReplace& file,
-                              const std::vector<Piece>& pieces, bool force, std::string& error);
+                              const std::vector<Piece>& pieces, bool force, std::string& error,
+                              std::string_view still_holds = {});
 
 // Writes a file that does not exist yet in folder, the same way; refused
 // when name exists (also when it appears meanwhile). Mode as a new file
