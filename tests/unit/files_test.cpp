@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -159,57 +160,36 @@ TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
     std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
     for (const std::string& entry : check.Matches) found += (found.empty() ? "" : "|") + entry;
     EXPECT_EQ(found, c.found);
-    EXPECT_EQ(console::namesState.Index.Read, c.indexed);
+    EXPECT_EQ(console::namesState.Index.Contents.Read, c.indexed);
   }
 }
 
-// The existence test keeps the file it opened for the open right after it.
-TEST_F(FilesTest, TestedFileServesTheOpenRightAfterIt) {
+// The existence test leaves nothing open, and the open after it finds the
+// file as it is then, also when it was replaced in between.
+TEST_F(FilesTest, ExistenceTestHoldsNothingOpen) {
   folder.WriteRaw("AB1.Trm", "first");
   const std::string name = folder.File("AB1.Trm");
-  int descriptor = -1;
-  char bytes[5] = {};
-
+  const auto open_descriptors = [] {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  EXPECT_TRUE(FileExists(name));  // the folder is listed and held from here on
+  const int before = open_descriptors();
   EXPECT_TRUE(FileExists(name));
+  EXPECT_EQ(open_descriptors(), before);
   ASSERT_EQ(::unlink(name.c_str()), 0);
   folder.WriteRaw("AB1.Trm", "other");
-  EXPECT_TRUE(FileExists(name));  // answered by the held file
-  ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
-  EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
-  EXPECT_EQ(std::string(bytes, sizeof bytes), "first");
-  EXPECT_EQ(console::CloseFile(descriptor), 0);
-  // Taken over: the next open opens anew.
+  EXPECT_TRUE(FileExists(name));
+  int descriptor = -1;
+  char bytes[5] = {};
   ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
   EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
   EXPECT_EQ(std::string(bytes, sizeof bytes), "other");
-
-  // Any other file operation between lets the held file go: the open after
-  // it opens anew, and the held descriptor is closed.
-  const struct {
-    const char* what;
-    std::function<void()> step;
-  } between[] = {
-      {"a read", [&] { EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, 1), 0); }},
-      {"a length", [&] { std::uint64_t length = 0; EXPECT_EQ(console::FileLength(descriptor, length), 0); }},
-      {"a close", [&] { EXPECT_EQ(console::CloseFile(::dup(descriptor)), 0); }},
-      {"another test", [&] { EXPECT_FALSE(FileExists(folder.File("XY9.Trm"))); }},
-  };
-  for (const auto& c : between) {
-    SCOPED_TRACE(c.what);
-    folder.WriteRaw("AB1.Trm", "first");
-    EXPECT_TRUE(FileExists(name));
-    const int held = console::filesState.Tested.Descriptor;
-    c.step();
-    ASSERT_EQ(::unlink(name.c_str()), 0);
-    folder.WriteRaw("AB1.Trm", "third");
-    int opened = -1;
-    ASSERT_EQ(console::OpenForReading(name, opened), 0);
-    EXPECT_EQ(console::ReadAt(opened, 0, bytes, sizeof bytes), 0);
-    EXPECT_EQ(std::string(bytes, sizeof bytes), "third");
-    EXPECT_EQ(console::CloseFile(opened), 0);
-    EXPECT_EQ(::fcntl(held, F_GETFD), -1);
-  }
   EXPECT_EQ(console::CloseFile(descriptor), 0);
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  EXPECT_FALSE(FileExists(name));
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 // The folder is read once and trusted until it may have changed.

@@ -60,11 +60,9 @@ NameMatch MatchNameAfterMiss(std::string_view name);
 // lookup reads it anew.
 void ForgetFolderContents();
 
-struct FolderIndex {
-  std::string Folder;     // as the names gave it; empty: none
-  int Descriptor = -1;    // the folder, held while it is indexed
-  int OpenIn = -1;        // what its files are opened relative to: the folder,
-                          // or AT_FDCWD when it is the current folder
+// What a folder was found to hold: forgotten in one step when it may have
+// changed.
+struct FolderContents {
   // The listing read for the first name asked.
   bool Listed = false;        // the listing was read, or found unreadable
   bool KindsKnown = false;    // it was read whole and told every entry's kind; only
@@ -82,6 +80,14 @@ struct FolderIndex {
   // Open addressing on the DOS key of each spelling of an entry: offset
   // into Entries plus one, 0 for an empty slot.
   std::vector<std::uint32_t> Slots;
+};
+
+struct FolderIndex {
+  std::string Folder;     // as the names gave it; empty: none
+  int Descriptor = -1;    // the folder, held while it is indexed
+  int OpenIn = -1;        // what its files are opened relative to: the folder,
+                          // or AT_FDCWD when it is the current folder
+  FolderContents Contents;
 };
 
 struct NamesState {
