@@ -337,9 +337,10 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
 }
 
 NameMatch::Kind KindInListing(const FolderIndex& index, std::string_view entry) {
-  if (!index.Contents.KindsKnown) return NameMatch::Kind::Unknown;
-  return std::binary_search(index.Contents.NotRegular.begin(), index.Contents.NotRegular.end(), entry) ? NameMatch::Kind::Other
-                                                                                    : NameMatch::Kind::Regular;
+  const FolderContents& contents = index.Contents;
+  if (!contents.KindsKnown) return NameMatch::Kind::Unknown;
+  return std::binary_search(contents.NotRegular.begin(), contents.NotRegular.end(), entry) ? NameMatch::Kind::Other
+                                                                                          : NameMatch::Kind::Regular;
 }
 
 // The first name, answered from the listing as the index would answer it.
@@ -362,42 +363,6 @@ NameMatch MatchInListing(const FolderIndex& index, std::string_view base) {
   return out;
 }
 
-}  // namespace
-
-std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
-
-std::string DosUpperCase(std::string_view cp437) {
-  std::string out(cp437);
-  for (char& c : out) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
-  return out;
-}
-
-std::string EntryNameAsCp437(std::string_view entry) {
-  std::string out;
-  for (std::size_t i = 0; i < entry.size();) {
-    const auto lead = static_cast<std::uint8_t>(entry[i]);
-    if (lead < 0x80) {
-      out += entry[i++];
-      continue;
-    }
-    const std::size_t extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
-    if (extra == 0 || i + extra >= entry.size()) return std::string(entry);
-    char32_t code = lead & (0x3F >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<std::uint8_t>(entry[i + k]);
-      if ((next & 0xC0) != 0x80) return std::string(entry);
-      code = (code << 6) | (next & 0x3F);
-    }
-    const std::optional<std::uint8_t> byte = code >= 0x80 ? UnicodeToCp437(code) : std::nullopt;
-    if (!byte) return std::string(entry);
-    out += static_cast<char>(*byte);
-    i += 1 + extra;
-  }
-  return out;
-}
-
-namespace {
-
 struct SplitName {
   bool Valid = false;
   std::string_view Folder, Base;
@@ -419,15 +384,14 @@ SplitName Split(std::string_view name) {
   return out;
 }
 
-
 // The scan's usual case, kept short: a name in the folder of the last one,
 // listed there and not indexed. base is valid when it is the rest of name
 // after that folder and a slash, and names an entry of it.
 bool InListedFolder(std::string_view name, std::string_view& base) {
   const FolderIndex& index = namesState.Index;
   const std::size_t folder = index.Folder.size();
-  if (!index.Contents.Listed || index.Contents.Read || index.Descriptor < 0 || name.size() <= folder + 1 || name[folder] != '/' ||
-      std::memcmp(name.data(), index.Folder.data(), folder) != 0) {
+  if (!index.Contents.Listed || index.Contents.Read || index.Descriptor < 0 || name.size() <= folder + 1 ||
+      name[folder] != '/' || std::memcmp(name.data(), index.Folder.data(), folder) != 0) {
     return false;
   }
   base = name.substr(folder + 1);
@@ -446,14 +410,10 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   }
   // Most folders hold regular files alone: no search then.
   out.EntryKind = index.Contents.KindsKnown && index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular
-                                                                 : KindInListing(index, out.Entry);
+                                                                                 : KindInListing(index, out.Entry);
   out.Matches.clear();
   out.AsSpelled = true;
 }
-
-}  // namespace
-
-namespace {
 
 // Any other name: its folder found, listed or indexed as it needs.
 [[gnu::noinline]] void MatchInFolder(std::string_view name, NameMatch& out) {
@@ -477,6 +437,31 @@ namespace {
 
 }  // namespace
 
+std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
+
+std::string DosUpperCase(std::string_view cp437) {
+  std::string out(cp437);
+  for (char& c : out) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  return out;
+}
+
+std::string EntryNameAsCp437(std::string_view entry) {
+  std::string out;
+  for (std::string_view rest = entry; !rest.empty();) {
+    const Utf8Char character = ReadUtf8(rest);
+    if (character.status != Utf8Char::Status::kComplete) return std::string(entry);
+    if (character.code_point < 0x80) {
+      out += rest[0];
+    } else {
+      const std::optional<std::uint8_t> byte = UnicodeToCp437(character.code_point);
+      if (!byte) return std::string(entry);
+      out += static_cast<char>(*byte);
+    }
+    rest.remove_prefix(character.length);
+  }
+  return out;
+}
+
 void MatchName(std::string_view name, NameMatch& out) {
   std::string_view base;
   if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
@@ -487,7 +472,8 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
   const SplitName split = Split(name);
   if (!split.Valid) return {};
   FolderIndex* listed = IndexOf(split.Folder, false);
-  if (listed != nullptr && !listed->Contents.Read && listed->Contents.Listed && listed->Contents.FirstName == split.Base) {
+  if (listed != nullptr && !listed->Contents.Read && listed->Contents.Listed &&
+      listed->Contents.FirstName == split.Base) {
     return MatchInListing(*listed, split.Base);
   }
   FolderIndex* index = IndexOf(split.Folder, true);
