@@ -100,8 +100,7 @@ bool IsRegular(int descriptor) {
 }
 
 // The name as spelled first; when it is not there, as the folder's index
-// finds it. Inline: a call less between each deadline file's open and the
-// read that follows it.
+// finds it.
 [[gnu::always_inline]] inline Opened OpenName(std::string_view name, NameMatch& match) {
   MatchName(name, match);
   Opened opened = OpenFound(match);
