@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <type_traits>
 
 #include "console/files/files.h"
@@ -65,6 +67,27 @@ std::string ReadWholeList(std::uint64_t length) {
   return bytes;
 }
 
+// The held list read block by block (through the list's block, which is
+// left empty): a digest of its bytes, and visit(key) for each of its first
+// records complete records.
+template <typename Visit>
+std::size_t DigestList(std::uint64_t length, std::size_t records, Visit&& visit) {
+  VehicleListFile& list = fleetFilesState.List;
+  list.BlockFill = 0;
+  std::size_t digest = 0;
+  for (std::uint64_t at = 0; at < length; at += list.Block.size()) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(list.Block.size(), length - at));
+    if (const int error = console::ReadAt(list.Descriptor, at, list.Block.data(), count)) StopOnList(error, "reading");
+    const std::string_view block(reinterpret_cast<const char*>(list.Block.data()), count);
+    digest = (digest ^ std::hash<std::string_view>{}(block)) * 0x100000001B3u;
+    for (std::size_t i = 0; i + kVehicleRecordSize <= count; i += kVehicleRecordSize) {
+      if ((at + i) / kVehicleRecordSize >= records) break;
+      visit(KeyOf(DecodeVehicleName(list.Block.data() + i)));
+    }
+  }
+  return digest;
+}
+
 // The list differs from the one the scan stood in: each of its records is
 // marked done when the scan has checked it, the records of one name by rank,
 // and the scan goes on from the first record.
@@ -93,7 +116,6 @@ void FindScanPlace(std::string bytes) {
       if (k < times) place.Done[records[i].second] = true;
     }
   }
-  place.ListBytes = std::move(bytes);
   fleetFilesState.List.Position = 0;
 }
 
@@ -111,9 +133,13 @@ void RefreshList() {
     if (const int error = console::CloseFile(old)) StopOnList(error, "closing");
   }
   list.LengthError = console::FileLength(list.Descriptor, list.Length);
-  if (list.LengthError != 0 || !fleetFilesState.Place.Kept) return;
-  std::string bytes = ReadWholeList(list.Length);
-  if (bytes != fleetFilesState.Place.ListBytes) FindScanPlace(std::move(bytes));
+  ScanPlace& place = fleetFilesState.Place;
+  if (list.LengthError != 0 || !place.Kept) return;
+  const std::size_t digest = DigestList(list.Length, 0, [](const VehicleKey&) {});
+  if (list.Length == place.ListLength && digest == place.ListDigest) return;
+  place.ListLength = list.Length;
+  place.ListDigest = digest;
+  FindScanPlace(ReadWholeList(list.Length));
 }
 
 // Passes the records of the list that the scan checked before it changed.
@@ -303,15 +329,11 @@ void KeepScanPlace() {
   if (place.Kept || !list.Open || console::FileLength(list.Descriptor, length) != 0) return;
   // The records before the read position are those the scan has checked:
   // the list was read in order from this open file.
-  std::string bytes = ReadWholeList(length);
-  const std::size_t read = static_cast<std::size_t>(std::min<std::uint64_t>(list.Position, bytes.size())) /
-                           kVehicleRecordSize;
-  place.Checked.reserve(read);
-  for (std::size_t i = 0; i < read; ++i) {
-    place.Checked.push_back(KeyOfRecord(bytes, i));
-  }
+  place.Checked.reserve(static_cast<std::size_t>(std::min(list.Position, length) / kVehicleRecordSize));
+  place.ListDigest = DigestList(length, static_cast<std::size_t>(list.Position / kVehicleRecordSize),
+                                [&](const VehicleKey& key) { place.Checked.push_back(key); });
+  place.ListLength = length;
   place.SortedCount = 0;
-  place.ListBytes = std::move(bytes);
   place.Kept = true;
 }
 

@@ -76,7 +76,10 @@ struct ScanPlace {
   bool Kept;
   std::vector<VehicleKey> Checked;  // every record checked, the first SortedCount sorted
   std::size_t SortedCount;
-  std::string ListBytes;   // the list as Done was worked out for it
+  // The list as Done was worked out for it: its length and a digest of its
+  // bytes, so that an unchanged list is known without a copy of it.
+  std::uint64_t ListLength;
+  std::size_t ListDigest;
   std::vector<bool> Done;  // per record of that list: checked already
 };
 
