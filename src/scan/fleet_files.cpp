@@ -339,7 +339,7 @@ void KeepScanPlace() {
 
 void FleetMayHaveChanged() {
   fleetFilesState.List.Stale = fleetFilesState.List.Open;
-  console::ForgetFolderContents();
+  console::FolderMayHaveChanged();
 }
 
 }  // namespace scan

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -204,6 +205,57 @@ TEST_F(FilesTest, FolderIsReadOnceAndAnewAfterItMayHaveChanged) {
   console::ForgetFolderContents();
   EXPECT_TRUE(FileExists(folder.File("ab2.trm")));
   EXPECT_FALSE(FileExists(folder.File("ab1.trm")));
+}
+
+// After a key wait the folder is read again unless its times show it is
+// as it was; what could change unseen (a folder changed within the second
+// before its read, a link's target) is read again in any case.
+TEST_F(FilesTest, FolderIsReadAgainAfterAKeyWaitWhenItMayHaveChanged) {
+  const auto age = [&] {
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), old, 0), 0);
+  };
+  const struct {
+    const char* what;
+    bool aged;
+    std::function<void()> before, edit;
+    bool read_again;
+  } cases[] = {
+      {"unchanged", true, [] {}, [] {}, false},
+      {"changed within the second before", false, [] {}, [] {}, true},
+      {"a file added", true, [] {}, [&] { folder.WriteRaw("AB3.TRM", "x"); }, true},
+      {"a file replaced by a FIFO", true, [] {},
+       [&] {
+         ASSERT_EQ(::unlink(folder.File("AB2.TRM").c_str()), 0);
+         ASSERT_EQ(::mkfifo(folder.File("AB2.TRM").c_str(), 0644), 0);
+       },
+       true},
+      {"a file added, the times set back", true, [] {},
+       [&] {
+         folder.WriteRaw("AB3.TRM", "x");
+         age();
+       },
+       true},
+      {"a link in the folder", true, [&] { ASSERT_EQ(::symlink("AB1.TRM", folder.File("LINK.TRM").c_str()), 0); },
+       [] {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetFilesState();
+    for (const char* name : {"AB1.TRM", "AB2.TRM", "AB3.TRM", "LINK.TRM"}) ::unlink(folder.File(name).c_str());
+    folder.WriteRaw("AB1.TRM", "x");
+    folder.WriteRaw("AB2.TRM", "x");
+    c.before();
+    if (c.aged) age();
+    EXPECT_TRUE(FileExists(folder.File("AB1.TRM")));  // the folder is listed for this name
+    c.edit();
+    console::FolderMayHaveChanged();
+    const bool fifo = ::access(folder.File("AB2.TRM").c_str(), F_OK) == 0 && !std::filesystem::is_regular_file(
+                                                                                 folder.File("AB2.TRM"));
+    EXPECT_EQ(FileExists(folder.File("AB2.TRM")), !fifo);
+    EXPECT_EQ(console::namesState.Index.Contents.FirstName, c.read_again ? "AB2.TRM" : "AB1.TRM");
+    EXPECT_EQ(FileExists(folder.File("ab3.trm")), std::filesystem::exists(folder.File("AB3.TRM")));
+  }
 }
 
 // What the folder's read tells is not a regular file is never opened; a

@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "console/cp437.h"
@@ -167,7 +170,46 @@ const dirent* NextEntry(DIR* dir, bool& whole) {
   }
 }
 
+bool SameTime(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// File systems whose folders take a new modification time at every change
+// of their entries, on this machine; a share may answer from a cache.
+bool StampsEveryChange(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Taken before each read of the folder: the first read's times, and
+// whether they can tell a later change.
+void StampContents(FolderIndex& index) {
+  FolderContents& contents = index.Contents;
+  struct stat st {};
+  struct statfs fs {};
+  std::timespec now{};
+  const bool known = ::fstat(index.Descriptor, &st) == 0 && ::fstatfs(index.Descriptor, &fs) == 0 &&
+                     ::clock_gettime(CLOCK_REALTIME, &now) == 0;
+  if (contents.Stamped) {
+    contents.Trusted = contents.Trusted && known && SameTime(st.st_mtim, contents.Modified) &&
+                       SameTime(st.st_ctim, contents.Changed);
+    return;
+  }
+  contents.Stamped = true;
+  contents.Modified = st.st_mtim;
+  contents.Changed = st.st_ctim;
+  contents.Trusted = known && StampsEveryChange(fs) && st.st_mtim.tv_sec + 1 < now.tv_sec;
+}
+
 bool ReadEntries(FolderIndex& index) {
+  StampContents(index);
   DIR* dir = OpenListing(index.Descriptor, &index.Contents.Entries);
   if (dir == nullptr) return false;
   std::size_t keys = 0;
@@ -181,7 +223,10 @@ bool ReadEntries(FolderIndex& index) {
     }
     Kind kind = kOther;
     if (entry->d_type == DT_REG) kind = kRegular;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) kind = kUnknown;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      kind = kUnknown;
+      index.Contents.HasLinks = true;
+    }
     AppendEntry(index.Contents.Entries, kind, name, keys);
   }
   ::closedir(dir);
@@ -214,6 +259,7 @@ bool IsDosCase(std::string_view name) {
 // after its open).
 void ReadListing(FolderIndex& index, std::string_view first) {
   index.Contents.Listed = true;
+  StampContents(index);
   DIR* dir = OpenListing(index.Descriptor, nullptr);
   if (dir == nullptr) return;
   const int descriptor = ::dirfd(dir);
@@ -225,6 +271,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     dos_case = dos_case && IsDosCase(name);
     if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) index.Contents.HasLinks = true;
     struct stat st {};
     if (entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
       continue;
@@ -435,6 +482,20 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   AsSpelledIn(*index, split.Base, out);
 }
 
+// After a key wait: what was read of the folder stays only while its times
+// show no change.
+void KeepContentsIfUnchanged() {
+  FolderIndex& index = namesState.Index;
+  index.MayHaveChanged = false;
+  const FolderContents& contents = index.Contents;
+  if (!contents.Stamped) return;
+  struct stat st {};
+  const bool unchanged = contents.Trusted && !contents.HasLinks && index.Descriptor >= 0 &&
+                         ::fstat(index.Descriptor, &st) == 0 && SameTime(st.st_mtim, contents.Modified) &&
+                         SameTime(st.st_ctim, contents.Changed);
+  if (!unchanged) index.Contents = FolderContents{};
+}
+
 }  // namespace
 
 std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
@@ -463,6 +524,7 @@ std::string EntryNameAsCp437(std::string_view entry) {
 }
 
 void MatchName(std::string_view name, NameMatch& out) {
+  if (namesState.Index.MayHaveChanged) KeepContentsIfUnchanged();
   std::string_view base;
   if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
   MatchInFolder(name, out);
@@ -484,6 +546,8 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
   if (utf8 == split.Base) return {};
   return Found(*index, utf8, NameMatch::Kind::Unknown);
 }
+
+void FolderMayHaveChanged() { namesState.Index.MayHaveChanged = true; }
 
 void ForgetFolderContents() { namesState.Index.Contents = FolderContents{}; }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,12 +58,24 @@ void MatchName(std::string_view name, NameMatch& out);
 NameMatch MatchNameAfterMiss(std::string_view name);
 
 // The folder may have changed (the user was away at a key): the next
-// lookup reads it anew.
+// lookup reads it anew, unless what was read of it can be trusted still
+// (FolderContents).
+void FolderMayHaveChanged();
+// What was read of the folder is forgotten: the next lookup reads it anew.
 void ForgetFolderContents();
 
 // What a folder was found to hold: forgotten in one step when it may have
-// changed.
+// changed. After a key wait it is kept only when the folder's times are
+// those it had when it was first read, and they can tell every change: the
+// folder lies on a local file system that stamps each change of its
+// entries, its last change was at least a second before that read (a change
+// in the same clock tick would leave the same stamp), and no entry is a
+// symbolic link (whose target may change elsewhere) or of a kind the
+// listing did not tell.
 struct FolderContents {
+  bool Stamped = false;  // the times below were taken at the first read
+  bool Trusted = false;  // ... and can tell every change since
+  std::timespec Modified{}, Changed{};
   // The listing read for the first name asked.
   bool Listed = false;        // the listing was read, or found unreadable
   bool KindsKnown = false;    // it was read whole and told every entry's kind; only
@@ -80,6 +93,7 @@ struct FolderContents {
   // Open addressing on the DOS key of each spelling of an entry: offset
   // into Entries plus one, 0 for an empty slot.
   std::vector<std::uint32_t> Slots;
+  bool HasLinks = false;  // an entry is a symbolic link or of a kind not told
 };
 
 struct FolderIndex {
@@ -88,6 +102,7 @@ struct FolderIndex {
   int OpenIn = -1;        // what its files are opened relative to: the folder,
                           // or AT_FDCWD when it is the current folder
   FolderContents Contents;
+  bool MayHaveChanged = false;  // the next lookup first asks whether it did
 };
 
 struct NamesState {
