@@ -4,7 +4,8 @@
 // files spell "Fahrzeug.Dat" and "Süd-3.Trm"; copied to Linux, the Ü lies
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
-// A folder is read at most twice until the next key wait. The first name
+// A folder is read at most twice until the next key wait, and after it again
+// only when it may have changed (FolderContents). The first name
 // asked there reads its listing once, keeping only the entries that are no
 // regular files (never opened), those matching that first name, and whether
 // every name there is in DOS upper case. A name is opened as spelled, or, in
