@@ -1,9 +1,11 @@
 #include "scan/driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -438,6 +440,26 @@ TEST_F(ScanTest, EndKeyAfterAnEditEndsAfterTheCurrentVehicle) {
     if (seen.size() == 1) folder.WriteList({"C", "B", "A"});
   };
   fake.Type("xb");
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "C"}));
+}
+
+// A deadline file swapped for a FIFO while a notice waits is never opened,
+// also in a folder whose listing is kept across key waits while it is
+// unchanged (its times lie an hour back).
+TEST_F(ScanTest, FileSwappedForAFifoAtANoticeIsNotOpened) {
+  folder.Write({Overdue("A"), Overdue("B"), Overdue("C")});
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), old, 0), 0);
+  fixture::InFolder here(folder.Path());
+  std::vector<std::string> seen;
+  fake.on_key_read = [&] {
+    seen.push_back(scan::CurrentVehicle.Str());
+    if (seen.size() != 1) return;
+    ASSERT_EQ(::unlink(folder.File("B.Trm").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.File("B.Trm").c_str(), 0644), 0);
+  };
+  fake.Type("xxx");
   EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"A", "C"}));
 }
