@@ -1,11 +1,13 @@
 #include "fleetdata/fleet_calendar.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/overdue.h"
+#include "scan/vehicle_problems.h"
 #include "support/conversions.h"
 
 namespace fleetdata {
@@ -78,14 +80,27 @@ std::string FoldedLine(std::string_view line) {
   return out;
 }
 
-int WriteCalendar(const std::string& folder, int remind_days, const std::string& stamp,
-                  std::ostream& out, std::ostream& err) {
+std::string FolderName(const std::string& folder) {
+  std::filesystem::path path =
+      std::filesystem::absolute(folder.empty() ? std::string(".") : folder).lexically_normal();
+  if (path.filename().empty()) path = path.parent_path();
+  const std::string name = path.filename().string();
+  return name.empty() || name == "/" ? std::string("fleet") : name;
+}
+
+int WriteCalendar(const std::string& folder, const WarningDays& remind, const std::string& name,
+                  const std::string& stamp, std::ostream& out, std::ostream& err) {
+  if (const auto unjudged = UnjudgedToday(console::Today())) {
+    err << "fleetdata ics: " << *unjudged << "; the events keep their real dates\n";
+  }
   Fleet fleet;
   std::string error;
-  if (!ReadFleet(folder, fleet, error)) {
+  if (!ReadFleetList(folder, fleet, error)) {
     err << "fleetdata ics: " << error << "\n";
     return 1;
   }
+  const std::string fleet_name = scan::ShownName(name.empty() ? FolderName(folder) : name);
+  const std::string fleet_id = Hex(fleet_name);
   int status = 0;
   std::size_t undated = 0;
   const auto line = [&](std::string_view content) { out << FoldedLine(content); };
@@ -94,14 +109,15 @@ int WriteCalendar(const std::string& folder, int remind_days, const std::string&
   line("PRODID:-//fleetwatch//fleetdata " FLEETWATCH_VERSION "//EN");
   line("CALSCALE:GREGORIAN");
   line("METHOD:PUBLISH");
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+  line("X-WR-CALNAME:" + EscapedText(fleet_name));
+  ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     if (vehicle.State == DeadlineFileState::Unreadable ||
         vehicle.State == DeadlineFileState::Short) {
       err << "fleetdata ics: vehicle " << Quoted(vehicle.Name.View()) << ": " << vehicle.Problem
           << "; its items are not in the calendar\n";
       status = 1;
     }
-    if (vehicle.State != DeadlineFileState::Read) continue;
+    if (vehicle.State != DeadlineFileState::Read) return;
     const auto items = scan::DeadlineItems(vehicle.Record);
     for (const scan::ItemDefinition& definition : scan::kDeadlineItems) {
       const scan::DeadlineItem& item = items[definition.Number - 1];
@@ -110,31 +126,32 @@ int WriteCalendar(const std::string& folder, int remind_days, const std::string&
         ++undated;
         continue;
       }
-      const std::string name = Cp437ToGlyphs(vehicle.Name.View());
+      const std::string vehicle_name = Cp437ToGlyphs(vehicle.Name.View());
       const std::string label = Cp437ToGlyphs(item.Label);
       const std::string summary = EscapedText(
-          name + ": " + (label.empty() ? "item " + std::to_string(definition.Number) : label));
+          vehicle_name + ": " + (label.empty() ? "item " + std::to_string(definition.Number) : label));
       line("BEGIN:VEVENT");
-      line("UID:" + std::to_string(definition.Number) + "-" + Hex(vehicle.Name.View()) +
-           "@fleetdata.fleetwatch");
+      line("UID:" + std::to_string(definition.Number) + "-" + Hex(vehicle.Name.View()) + "-" +
+           fleet_id + "@fleetdata.fleetwatch");
       line("DTSTAMP:" + stamp);
       line("DTSTART;VALUE=DATE:" + CalendarDate(item.DueDate, 0));
       line("DTEND;VALUE=DATE:" + CalendarDate(item.DueDate, 1));
       line("SUMMARY:" + summary);
       line("DESCRIPTION:" +
-           EscapedText("Vehicle " + name + ", item " + std::to_string(definition.Number) +
+           EscapedText("Vehicle " + vehicle_name + ", item " + std::to_string(definition.Number) +
                        (label.empty() ? "" : " (" + label + ")") + ", due " +
                        std::string(item.DueDate) + "; fleetwatch shows it from that day on."));
       line("TRANSP:TRANSPARENT");
       line("BEGIN:VALARM");
       line("ACTION:DISPLAY");
       line("DESCRIPTION:" + summary);
+      const int remind_days = remind.For(definition.Number);
       line(remind_days == 0 ? std::string("TRIGGER:PT0S")
                             : "TRIGGER:-P" + std::to_string(remind_days) + "D");
       line("END:VALARM");
       line("END:VEVENT");
     }
-  }
+  });
   line("END:VCALENDAR");
   if (undated != 0) {
     err << "fleetdata ics: " << Counted(undated, "item has", "items have")

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr const char* kUsage = R"(Usage:
-  fleetdata show [DIR] [--csv]      every vehicle of DIR (default: here) with its nine
+  fleetdata show [DIR] [--within DAYS] [--csv | --json]
+                                    every vehicle of DIR (default: here) with its nine
                                     items and the state fleetwatch gives each today
   fleetdata export [DIR]            the fleet as make's CSV, on standard output
   fleetdata make DIR < fleet.csv    write Fahrzeug.Dat and the .Trm files from a CSV
@@ -30,12 +31,16 @@ constexpr const char* kUsage = R"(Usage:
                                     add a vehicle to the list with its deadline file
   fleetdata remove DIR VEHICLE [--delete-file]
                                     take a vehicle out of the list (its file is kept)
-  fleetdata check [DIR]             what makes fleetwatch skip, stop or misjudge
-  fleetdata due [DIR] [--within DAYS] [--csv]
-                                    what is overdue and due within DAYS (default 30)
-  fleetdata ics [DIR] [--remind DAYS]
+  fleetdata check [DIR] [--json]    what makes fleetwatch skip, stop or misjudge
+  fleetdata due [DIR] [--within DAYS] [--csv | --json]
+                                    what is overdue and due within DAYS (default 30);
+                                    nothing at all when nothing is
+  fleetdata ics [DIR] [--remind DAYS] [--calendar NAME]
                                     the dated items as an iCalendar file on standard
-                                    output, a reminder DAYS before (default 14)
+                                    output, a reminder DAYS before (default 14); NAME
+                                    (default: DIR's name) keeps fleets apart
+
+DAYS is a number, or a default and days per item: 14,4=90,5=60.
   fleetdata --help | --version
 
 ITEM is the number show prints: 1 Haftplicht, 2 KFZ-Steuer, 3 Asu, 4 Tüv,
@@ -58,8 +63,9 @@ calendar date, a name that is empty, longer than 8 characters, "." or "..",
 or holds "/"; a label over 13 characters; a control character; a character
 code page 437 does not have.
 
-Exit codes: 0 done (check: clean; due: nothing overdue), 1 refused, problems
-found or something overdue, 2 wrong usage.
+Exit codes: 0 done (check: clean; due: nothing in the window), 1 refused,
+problems found, something overdue or not checkable, 2 wrong usage, 3 due:
+something due within the window and nothing overdue.
 )";
 
 int UsageError(const std::string& what) {
@@ -111,21 +117,22 @@ bool Count(const Arguments& parsed, std::size_t least, std::size_t most, const s
   return false;
 }
 
-bool Days(const Arguments& parsed, const std::string& option, int fallback, int most, int& days,
-          std::string& error) {
-  days = fallback;
+bool Days(const Arguments& parsed, const std::string& option, int fallback, int most,
+          fleetdata::WarningDays& days, std::string& error) {
   const auto it = parsed.Options.find(option);
-  if (it == parsed.Options.end()) return true;
-  const std::string& text = it->second;
-  const bool digits = !text.empty() && text.size() <= 6 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoi(text) > most) {
-    error = option + " takes a number of days from 0 to " + std::to_string(most) + ", not \"" +
-            text + "\"";
-    return false;
+  if (it == parsed.Options.end()) {
+    days = fleetdata::WarningDays{fallback, {}};
+    return true;
   }
-  days = std::stoi(text);
-  return true;
+  if (fleetdata::ParseWarningDays(it->second, fallback, most, days, error)) return true;
+  error = option + " " + error;
+  return false;
+}
+
+fleetdata::OutputFormat Format(const Arguments& parsed) {
+  if (parsed.Options.count("--json")) return fleetdata::OutputFormat::Json;
+  if (parsed.Options.count("--csv")) return fleetdata::OutputFormat::Csv;
+  return fleetdata::OutputFormat::Text;
 }
 
 std::string Folder(const Arguments& parsed) {
@@ -164,32 +171,48 @@ int Run(const std::vector<std::string>& args) {
                          const std::vector<std::string>& with_value) {
     return SplitArguments(args, flags, with_value, parsed, error);
   };
-  if (command == "show") {
-    if (!split({"--csv"}, {}) || !Count(parsed, 0, 1, "show: DIR", error)) return UsageError(error);
-    return fleetdata::ShowFleet(Folder(parsed), today, parsed.Options.count("--csv") != 0,
-                                std::cout, std::cerr);
+  // The reading commands say it themselves, with their results.
+  if (command != "show" && command != "due" && command != "check" && command != "ics") {
+    if (const auto unjudged = fleetdata::UnjudgedToday(today)) {
+      std::cerr << "fleetdata " << command << ": " << *unjudged << "\n";
+      if (command == "demo") return 1;  // its dates would be no real dates
+    }
   }
-  if (command == "export" || command == "check") {
-    if (!split({}, {}) || !Count(parsed, 0, 1, command + ": DIR", error)) return UsageError(error);
-    return command == "export" ? fleetdata::ExportFleet(Folder(parsed), std::cout, std::cerr)
-                               : fleetdata::CheckFleet(Folder(parsed), std::cout, std::cerr);
-  }
-  if (command == "due") {
-    int within = 0;
-    if (!split({"--csv"}, {"--within"}) || !Count(parsed, 0, 1, "due: DIR", error) ||
-        !Days(parsed, "--within", 30, 36500, within, error)) {
+  fleetdata::WarningDays days;
+  if (command == "show" || command == "due") {
+    if (!split({"--csv", "--json"}, {"--within"}) || !Count(parsed, 0, 1, command + ": DIR", error) ||
+        !Days(parsed, "--within", 30, 36500, days, error)) {
       return UsageError(error);
     }
-    return fleetdata::ShowDue(Folder(parsed), today, within, parsed.Options.count("--csv") != 0,
-                              std::cout, std::cerr);
+    if (parsed.Options.count("--csv") && parsed.Options.count("--json")) {
+      return UsageError(command + ": --csv or --json, not both");
+    }
+    return command == "show"
+               ? fleetdata::ShowFleet(Folder(parsed), today, days, Format(parsed), std::cout,
+                                      std::cerr)
+               : fleetdata::ShowDue(Folder(parsed), today, days, Format(parsed), std::cout,
+                                    std::cerr);
+  }
+  if (command == "check") {
+    if (!split({"--json"}, {}) || !Count(parsed, 0, 1, "check: DIR", error)) return UsageError(error);
+    return fleetdata::CheckFleet(Folder(parsed), std::cout, std::cerr, Format(parsed));
+  }
+  if (command == "export") {
+    if (!split({}, {}) || !Count(parsed, 0, 1, command + ": DIR", error)) return UsageError(error);
+    return fleetdata::ExportFleet(Folder(parsed), std::cout, std::cerr);
   }
   if (command == "ics") {
-    int remind = 0;
-    if (!split({}, {"--remind"}) || !Count(parsed, 0, 1, "ics: DIR", error) ||
-        !Days(parsed, "--remind", 14, 3650, remind, error)) {
+    if (!split({}, {"--remind", "--calendar"}) || !Count(parsed, 0, 1, "ics: DIR", error) ||
+        !Days(parsed, "--remind", 14, 3650, days, error)) {
       return UsageError(error);
     }
-    return fleetdata::WriteCalendar(Folder(parsed), remind, UtcStamp(), std::cout, std::cerr);
+    const auto name = parsed.Options.find("--calendar");
+    if (name != parsed.Options.end() && name->second.empty()) {
+      return UsageError("ics: --calendar needs a name");
+    }
+    return fleetdata::WriteCalendar(Folder(parsed), days,
+                                    name == parsed.Options.end() ? "" : name->second, UtcStamp(),
+                                    std::cout, std::cerr);
   }
   if (command == "make" || command == "demo") {
     if (!split({}, {}) || !Count(parsed, 1, 1, command + ": DIR", error)) return UsageError(error);
