@@ -205,7 +205,7 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
   folder.Write({a, b, {"NOFILE", "", "", "", "", "", {}, {}, false}});
 
   const std::string file = folder.File("fleet.ics");
-  fixture::Ran ran = fixture::RunFleetdata({"ics", folder.Path(), "--remind", "7", "--calendar", "Site"});
+  fixture::Ran ran = fixture::RunFleetdata({"ics", folder.Path(), "--remind", "7,4=90", "--calendar", "Site"});
   ASSERT_EQ(ran.Status, 0) << ran.Err;
   EXPECT_NE(ran.Err.find("1 item has no real date"), std::string::npos) << ran.Err;
   std::ofstream(file, std::ios::binary) << ran.Out;
@@ -217,7 +217,7 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
       "1-414231-53697465@fleetdata.fleetwatch|2024-02-29|AB1: Haftplicht|-7 days, 0:00:00",
       "2-414231-53697465@fleetdata.fleetwatch|2099-12-31|AB1: KFZ-Steuer|-7 days, 0:00:00",
       "3-414231-53697465@fleetdata.fleetwatch|2099-12-31|AB1: Asu|-7 days, 0:00:00",
-      "4-414231-53697465@fleetdata.fleetwatch|2099-12-31|AB1: T\xC3\xBCv|-7 days, 0:00:00",
+      "4-414231-53697465@fleetdata.fleetwatch|2099-12-31|AB1: T\xC3\xBCv|-90 days, 0:00:00",
       "6-414231-53697465@fleetdata.fleetwatch|2024-12-31|AB1: \xC3\x96l;Filter,neu|-7 days, 0:00:00",
       "7-414231-53697465@fleetdata.fleetwatch|2025-06-01|AB1: item 7|-7 days, 0:00:00",
       "1-5381642D33-53697465@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
@@ -227,7 +227,7 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
       "3-5381642D33-53697465@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
       "d-3: Asu|-7 days, 0:00:00",
       "4-5381642D33-53697465@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
-      "d-3: T\xC3\xBCv|-7 days, 0:00:00",
+      "d-3: T\xC3\xBCv|-90 days, 0:00:00",
   };
   EXPECT_EQ(events, expected) << parsed;
 
