@@ -151,6 +151,7 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
   }
   ProblemWriter writer{out, format};
   if (const auto unjudged = UnjudgedToday(console::Today())) {
+    err << "fleetdata check: " << *unjudged << "\n";
     writer.Write({"", 0, "", *unjudged});
   }
   std::vector<FleetProblem> found;
