@@ -29,10 +29,14 @@ std::string CalendarDate(std::string_view date, int days_after) {
           std::chrono::year{static_cast<int>(number(6, 4))}, std::chrono::month{number(3, 2)},
           std::chrono::day{number(0, 2)}}} +
       std::chrono::days{days_after}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(day.year()),
-                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-  return text;
+  // The digits by hand: a calendar of a large fleet forms millions of dates.
+  const auto year = static_cast<unsigned>(static_cast<int>(day.year()));
+  const auto month = static_cast<unsigned>(day.month()), mday = static_cast<unsigned>(day.day());
+  const char text[8] = {static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
+                        static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10),
+                        static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10),
+                        static_cast<char>('0' + mday / 10),        static_cast<char>('0' + mday % 10)};
+  return std::string(text, sizeof text);
 }
 
 std::string Hex(std::string_view bytes) {
@@ -50,21 +54,26 @@ std::string Hex(std::string_view bytes) {
 
 std::string EscapedText(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == ';' || c == ',') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
+  out.reserve(text.size() + 8);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t special = std::min(text.find_first_of("\\;,\n\r", at), text.size());
+    out.append(text.substr(at, special - at));
+    if (special == text.size()) break;
+    const char c = text[special];
+    if (c == '\n') {
       out += "\\n";
     } else if (c != '\r') {
+      out += '\\';
       out += c;
     }
+    at = special + 1;
   }
   return out;
 }
 
 std::string FoldedLine(std::string_view line) {
   std::string out;
+  out.reserve(line.size() + line.size() / 64 * 3 + 2);
   std::size_t room = kMostOctets;
   while (line.size() > room) {
     std::size_t cut = room;
@@ -103,13 +112,26 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
   const std::string fleet_id = Hex(fleet_name);
   int status = 0;
   std::size_t undated = 0;
-  const auto line = [&](std::string_view content) { out << FoldedLine(content); };
+  // Each event is formed in one buffer and written at once.
+  std::string buffer;
+  const auto line = [&](std::string_view content) {
+    if (content.size() <= kMostOctets) {
+      buffer.append(content).append("\r\n");
+    } else {
+      buffer += FoldedLine(content);
+    }
+  };
+  const auto flush = [&] {
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    buffer.clear();
+  };
   line("BEGIN:VCALENDAR");
   line("VERSION:2.0");
   line("PRODID:-//fleetwatch//fleetdata " FLEETWATCH_VERSION "//EN");
   line("CALSCALE:GREGORIAN");
   line("METHOD:PUBLISH");
   line("X-WR-CALNAME:" + EscapedText(fleet_name));
+  flush();
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     if (vehicle.State == DeadlineFileState::Unreadable ||
         vehicle.State == DeadlineFileState::Short) {
@@ -119,6 +141,8 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
     }
     if (vehicle.State != DeadlineFileState::Read) return;
     const auto items = scan::DeadlineItems(vehicle.Record);
+    const std::string vehicle_name = Cp437ToGlyphs(vehicle.Name.View());
+    const std::string uid_end = "-" + Hex(vehicle.Name.View()) + "-" + fleet_id + "@fleetdata.fleetwatch";
     for (const scan::ItemDefinition& definition : scan::kDeadlineItems) {
       const scan::DeadlineItem& item = items[definition.Number - 1];
       if (!item.AlwaysTested && scan::IsBlankDate(item.DueDate)) continue;
@@ -126,13 +150,11 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
         ++undated;
         continue;
       }
-      const std::string vehicle_name = Cp437ToGlyphs(vehicle.Name.View());
       const std::string label = Cp437ToGlyphs(item.Label);
       const std::string summary = EscapedText(
           vehicle_name + ": " + (label.empty() ? "item " + std::to_string(definition.Number) : label));
       line("BEGIN:VEVENT");
-      line("UID:" + std::to_string(definition.Number) + "-" + Hex(vehicle.Name.View()) + "-" +
-           fleet_id + "@fleetdata.fleetwatch");
+      line("UID:" + std::to_string(definition.Number) + uid_end);
       line("DTSTAMP:" + stamp);
       line("DTSTART;VALUE=DATE:" + CalendarDate(item.DueDate, 0));
       line("DTEND;VALUE=DATE:" + CalendarDate(item.DueDate, 1));
@@ -150,9 +172,11 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
                             : "TRIGGER:-P" + std::to_string(remind_days) + "D");
       line("END:VALARM");
       line("END:VEVENT");
+      flush();
     }
   });
   line("END:VCALENDAR");
+  flush();
   if (undated != 0) {
     err << "fleetdata ics: " << Counted(undated, "item has", "items have")
         << " no real date and no event; fleetdata check lists them\n";

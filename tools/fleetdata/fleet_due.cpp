@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <tuple>
 
 #include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_writer.h"
@@ -149,12 +153,63 @@ struct DueProblem {
   std::string Text;
 };
 
+// An item of the list as kept until it is written, 16 bytes: every item of
+// a million vehicles fits the memory a reading command may take. The
+// texts that cannot be formed again are kept in the list's Texts: a user
+// item's label, a date that is no real date (a real one is today plus Days).
+struct DueEntry {
+  std::uint32_t Vehicle;  // the record's number in the list
+  std::int32_t Days;      // kNoDays without a real date
+  std::uint32_t Text;     // offset in Texts, or kNoText
+  std::uint8_t Item;
+  ItemState State;
+};
+constexpr std::int32_t kNoDays = INT32_MIN;
+constexpr std::uint32_t kNoText = UINT32_MAX;
+
+struct DueList {
+  std::deque<DueEntry> Entries;  // grows without copying what it holds
+  std::string Texts;             // length-prefixed: label of a user item, then a date
+};
+
+void KeepText(std::string& texts, std::string_view text) {
+  texts += static_cast<char>(text.size());
+  texts.append(text);
+}
+
+std::string_view TakeText(const std::string& texts, std::size_t& at) {
+  const auto length = static_cast<unsigned char>(texts[at]);
+  const std::string_view text(texts.data() + at + 1, length);
+  at += 1 + length;
+  return text;
+}
+
+DueItem Expand(const Fleet& fleet, const DueList& list, const DueEntry& entry,
+               console::Date today) {
+  DueItem item;
+  item.Vehicle = scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(
+      fleet.ListBytes.data() + std::size_t{entry.Vehicle} * scan::kVehicleRecordSize));
+  item.Item = entry.Item;
+  const scan::ItemDefinition& definition = scan::kDeadlineItems[entry.Item - 1];
+  std::size_t at = entry.Text;
+  item.Label = definition.UserItem != 0 ? TakeText(list.Texts, at) : definition.FixedLabel;
+  item.Judged.State = entry.State;
+  item.Judged.RealDate = entry.Days != kNoDays;
+  if (item.Judged.RealDate) {
+    item.Judged.Days = entry.Days;
+    item.Date = DateAfter(today, entry.Days);
+  } else {
+    item.Date = TakeText(list.Texts, at);
+  }
+  return item;
+}
+
 // One pass over the fleet: the items in the window, sorted, and the
 // vehicles whose items cannot be checked.
-std::vector<DueItem> CollectDue(const Fleet& fleet, console::Date today, const WarningDays& within,
-                                std::vector<DueProblem>* problems) {
+DueList CollectDue(const Fleet& fleet, console::Date today, const WarningDays& within,
+                   std::vector<DueProblem>* problems) {
   const support::DateText today_text = TodayDateText(today);
-  std::vector<DueItem> items;
+  DueList list;
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     if (problems && Unchecked(vehicle)) problems->push_back({vehicle.Name, vehicle.Problem});
     if (vehicle.State != DeadlineFileState::Read) return;
@@ -164,15 +219,26 @@ std::vector<DueItem> CollectDue(const Fleet& fleet, console::Date today, const W
       const ItemJudgement judged =
           JudgeItem(item, today_text.View(), today, within.For(definition.Number));
       if (judged.State == ItemState::NotTested || judged.State == ItemState::NotDue) continue;
-      items.push_back({vehicle.Name, static_cast<std::uint8_t>(definition.Number), item.Label,
-                       item.DueDate, judged});
+      DueEntry entry{static_cast<std::uint32_t>(vehicle.Index),
+                     judged.RealDate ? static_cast<std::int32_t>(*judged.Days) : kNoDays, kNoText,
+                     static_cast<std::uint8_t>(definition.Number), judged.State};
+      if (definition.UserItem != 0 || !judged.RealDate) {
+        entry.Text = static_cast<std::uint32_t>(list.Texts.size());
+        if (definition.UserItem != 0) KeepText(list.Texts, item.Label);
+        if (!judged.RealDate) KeepText(list.Texts, item.DueDate);
+      }
+      list.Entries.push_back(entry);
     }
   });
-  std::stable_sort(items.begin(), items.end(), [](const DueItem& a, const DueItem& b) {
-    if (a.Judged.Days.has_value() != b.Judged.Days.has_value()) return !a.Judged.Days.has_value();
-    return a.Judged.Days.value_or(0) < b.Judged.Days.value_or(0);
+  // By date, those without a real one first, then in list and item order:
+  // a total order, so that no sort buffer is needed for a stable one.
+  std::sort(list.Entries.begin(), list.Entries.end(), [](const DueEntry& a, const DueEntry& b) {
+    const auto key = [](const DueEntry& e) {
+      return std::tuple(e.Days != kNoDays, e.Days, e.Vehicle, e.Item);
+    };
+    return key(a) < key(b);
   });
-  return items;
+  return list;
 }
 
 std::string TextLine(const DueItem& item) {
@@ -194,7 +260,10 @@ std::string TextLine(const DueItem& item) {
 }  // namespace
 
 std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, const WarningDays& within) {
-  return CollectDue(fleet, today, within, nullptr);
+  const DueList list = CollectDue(fleet, today, within, nullptr);
+  std::vector<DueItem> items;
+  for (const DueEntry& entry : list.Entries) items.push_back(Expand(fleet, list, entry, today));
+  return items;
 }
 
 int ShowDue(const std::string& folder, console::Date today, const WarningDays& within,
@@ -214,12 +283,16 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
     return kOverdueOrUnchecked;
   }
   std::vector<DueProblem> problems;
-  const std::vector<DueItem> items = CollectDue(fleet, today, within, &problems);
+  const DueList list = CollectDue(fleet, today, within, &problems);
+  const std::deque<DueEntry>& items = list.Entries;
   std::size_t overdue = 0, unchecked = 0;
-  for (const DueItem& item : items) {
-    overdue += item.Judged.State == ItemState::Overdue;
-    unchecked += item.Judged.State == ItemState::NotCheckable;
+  for (const DueEntry& entry : items) {
+    overdue += entry.State == ItemState::Overdue;
+    unchecked += entry.State == ItemState::NotCheckable;
   }
+  const auto each = [&](auto write) {
+    for (const DueEntry& entry : items) write(Expand(fleet, list, entry, today));
+  };
   const int status = overdue + unchecked + problems.size() != 0 || unjudged ? kOverdueOrUnchecked
                      : items.empty()                                        ? kNothingInWindow
                                                                             : kDueInWindow;
@@ -230,11 +303,11 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
   switch (format) {
     case OutputFormat::Csv:
       out << kDueCsvHeader << "\n";
-      for (const DueItem& item : items) {
+      each([&](const DueItem& item) {
         out << ItemCsv(item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
                        item.Judged)
             << "\n";
-      }
+      });
       break;
     case OutputFormat::Json: {
       out << "{\"command\":\"due\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
@@ -246,12 +319,12 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
       }
       out << "},\"items\":[";
       const char* comma = "";
-      for (const DueItem& item : items) {
+      each([&](const DueItem& item) {
         out << comma
             << ItemJson(item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
                         item.Judged);
         comma = ",";
-      }
+      });
       out << "],\"problems\":[";
       comma = "";
       for (const DueProblem& problem : problems) {
@@ -265,7 +338,7 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
     case OutputFormat::Text:
       // Nothing in the window: no output at all, so that cron mails nothing.
       if (items.empty()) break;
-      for (const DueItem& item : items) out << TextLine(item) << "\n";
+      each([&](const DueItem& item) { out << TextLine(item) << "\n"; });
       out << Counted(items.size(), "item", "items") << " overdue or due within "
           << WarningDaysText(within) << ": " << overdue << " overdue"
           << (unchecked ? ", " + std::to_string(unchecked) + " not checkable" : "") << "\n";

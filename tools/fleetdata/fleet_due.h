@@ -62,7 +62,8 @@ support::DateText TodayDateText(console::Date today);
 // standard error (after "fleetdata COMMAND: ").
 std::optional<std::string> UnjudgedToday(console::Date today);
 
-// An item in due's list: a few dozen bytes, no heap.
+// An item of due's list with its texts, as it is written (the list keeps
+// its items packed and forms each anew for writing).
 struct DueItem {
   scan::VehicleName Vehicle;
   std::uint8_t Item = 0;  // 1 to 9

@@ -277,6 +277,8 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output in large writes: a calendar of a large fleet is hundreds of megabytes.
+  std::ios::sync_with_stdio(false);
   const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
   // An export or calendar that did not reach its file must not look written.
   if (!std::cout.flush()) {
