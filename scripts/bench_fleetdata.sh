@@ -35,11 +35,11 @@ else
 fi
 cpu=${BENCH_CPU:-$(( $(nproc) - 1 ))}
 
-# Vehicles fz0000001...: items 1 to 4 on 31.12.2099, nothing in due's window.
+# Vehicles f0000001...: items 1 to 4 on 31.12.2099, nothing in due's window.
 make_fleet() {  # size folder
   [ -f "$2/Fahrzeug.Dat" ] && [ "$(( $(stat -c %s "$2/Fahrzeug.Dat") / 9 ))" -eq "$1" ] && return
   rm -rf "$2"
-  seq 1 "$1" | awk '{ printf "fz%06d,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\n", $1 }' |
+  seq 1 "$1" | awk '{ printf "f%07d,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\n", $1 }' |
     "$fleetdata" make "$2" >/dev/null
 }
 

@@ -113,7 +113,7 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
   int status = 0;
   std::size_t undated = 0;
   // Each event is formed in one buffer and written at once.
-  std::string buffer;
+  std::string buffer, scratch, summary;
   const auto line = [&](std::string_view content) {
     if (content.size() <= kMostOctets) {
       buffer.append(content).append("\r\n");
@@ -141,8 +141,10 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
     }
     if (vehicle.State != DeadlineFileState::Read) return;
     const auto items = scan::DeadlineItems(vehicle.Record);
-    const std::string vehicle_name = Cp437ToGlyphs(vehicle.Name.View());
-    const std::string uid_end = "-" + Hex(vehicle.Name.View()) + "-" + fleet_id + "@fleetdata.fleetwatch";
+    // The vehicle's texts once, escaped: the events of a large fleet are millions of lines.
+    const std::string vehicle_name = EscapedText(Cp437ToGlyphs(vehicle.Name.View()));
+    std::string uid_end = "-";
+    uid_end.append(Hex(vehicle.Name.View())).append("-").append(fleet_id).append("@fleetdata.fleetwatch");
     for (const scan::ItemDefinition& definition : scan::kDeadlineItems) {
       const scan::DeadlineItem& item = items[definition.Number - 1];
       if (!item.AlwaysTested && scan::IsBlankDate(item.DueDate)) continue;
@@ -150,26 +152,35 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
         ++undated;
         continue;
       }
-      const std::string label = Cp437ToGlyphs(item.Label);
-      const std::string summary = EscapedText(
-          vehicle_name + ": " + (label.empty() ? "item " + std::to_string(definition.Number) : label));
+      const std::string number = std::to_string(definition.Number);
+      const std::string label = EscapedText(Cp437ToGlyphs(item.Label));
+      summary.assign(vehicle_name).append(": ");
+      if (label.empty()) summary.append("item ");
+      summary.append(label.empty() ? number : label);
+      const auto add = [&](std::initializer_list<std::string_view> parts) {
+        scratch.clear();
+        for (const std::string_view part : parts) scratch.append(part);
+        line(scratch);
+      };
       line("BEGIN:VEVENT");
-      line("UID:" + std::to_string(definition.Number) + uid_end);
-      line("DTSTAMP:" + stamp);
-      line("DTSTART;VALUE=DATE:" + CalendarDate(item.DueDate, 0));
-      line("DTEND;VALUE=DATE:" + CalendarDate(item.DueDate, 1));
-      line("SUMMARY:" + summary);
-      line("DESCRIPTION:" +
-           EscapedText("Vehicle " + vehicle_name + ", item " + std::to_string(definition.Number) +
-                       (label.empty() ? "" : " (" + label + ")") + ", due " +
-                       std::string(item.DueDate) + "; fleetwatch shows it from that day on."));
+      add({"UID:", number, uid_end});
+      add({"DTSTAMP:", stamp});
+      add({"DTSTART;VALUE=DATE:", CalendarDate(item.DueDate, 0)});
+      add({"DTEND;VALUE=DATE:", CalendarDate(item.DueDate, 1)});
+      add({"SUMMARY:", summary});
+      add({"DESCRIPTION:Vehicle ", vehicle_name, "\\, item ", number,
+           label.empty() ? "" : " (", label, label.empty() ? "" : ")", "\\, due ",
+           item.DueDate, "\\; fleetwatch shows it from that day on."});
       line("TRANSP:TRANSPARENT");
       line("BEGIN:VALARM");
       line("ACTION:DISPLAY");
-      line("DESCRIPTION:" + summary);
+      add({"DESCRIPTION:", summary});
       const int remind_days = remind.For(definition.Number);
-      line(remind_days == 0 ? std::string("TRIGGER:PT0S")
-                            : "TRIGGER:-P" + std::to_string(remind_days) + "D");
+      if (remind_days == 0) {
+        line("TRIGGER:PT0S");
+      } else {
+        add({"TRIGGER:-P", std::to_string(remind_days), "D"});
+      }
       line("END:VALARM");
       line("END:VEVENT");
       flush();

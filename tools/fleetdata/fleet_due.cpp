@@ -164,6 +164,7 @@ struct DueEntry {
   std::uint8_t Item;
   ItemState State;
 };
+static_assert(sizeof(DueEntry) == 16);
 constexpr std::int32_t kNoDays = INT32_MIN;
 constexpr std::uint32_t kNoText = UINT32_MAX;
 

@@ -39,7 +39,7 @@ bool ParseWarningDays(std::string_view text, int fallback, int most, WarningDays
 // "14 days" or "14 days (item 4: 90, item 5: 60)".
 std::string WarningDaysText(const WarningDays& days);
 
-enum class ItemState { NotTested, Overdue, Due, NotDue, NotCheckable };
+enum class ItemState : std::uint8_t { NotTested, Overdue, Due, NotDue, NotCheckable };
 // "not tested", "overdue", "due", "not due", "not checkable".
 std::string_view ItemStateName(ItemState state);
 

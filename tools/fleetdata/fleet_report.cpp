@@ -54,6 +54,14 @@ std::string StateText(const ItemJudgement& judged) {
                          : "not checkable (not a real date)";
 }
 
+// Text padded to width characters, at least one blank, onto out.
+void AppendPadded(std::string& out, const std::string& text, std::size_t width) {
+  std::size_t shown = 0;
+  for (const char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  out += text;
+  out.append(shown < width ? width - shown : 1, ' ');
+}
+
 }  // namespace
 
 int ShowFleet(const std::string& folder, console::Date today, const WarningDays& within,
@@ -87,21 +95,25 @@ int ShowFleet(const std::string& folder, console::Date today, const WarningDays&
       break;
   }
   const char* comma = "";
+  // Each vehicle's lines are formed in one buffer and written at once.
+  std::string text;
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     const FileState state = StateOf(vehicle.State);
     const std::string_view name = vehicle.Name.View();
     std::array<scan::DeadlineItem, scan::kItemCount> items{};
     if (vehicle.State == DeadlineFileState::Read) items = scan::DeadlineItems(vehicle.Record);
     const bool read = vehicle.State == DeadlineFileState::Read;
+    text.clear();
     if (format == OutputFormat::Csv && !read) {
-      out << CsvField(Cp437ToGlyphs(name), false) << ",,,,,," << CsvField(state.Text, false)
-          << "\n";
+      text += CsvField(Cp437ToGlyphs(name), false) + ",,,,,," + CsvField(state.Text, false) + "\n";
     } else if (format == OutputFormat::Json) {
-      out << comma << "{\"vehicle\":" << JsonCp437(name) << ",\"file\":" << JsonString(state.Key)
-          << ",\"problem\":" << (read ? "null" : JsonString(vehicle.Problem)) << ",\"items\":[";
+      text += comma;
+      text += "{\"vehicle\":" + JsonCp437(name) + ",\"file\":" + JsonString(state.Key) +
+              ",\"problem\":" + (read ? std::string("null") : JsonString(vehicle.Problem)) +
+              ",\"items\":[";
       comma = ",";
     } else if (format == OutputFormat::Text) {
-      out << Cp437ToGlyphs(name) << (read ? "" : std::string("  (") + state.Text + ")") << "\n";
+      text += Cp437ToGlyphs(name) + (read ? "" : std::string("  (") + state.Text + ")") + "\n";
     }
     const char* item_comma = "";
     for (std::size_t i = 0; read && i < items.size(); ++i) {
@@ -111,19 +123,25 @@ int ShowFleet(const std::string& folder, console::Date today, const WarningDays&
           JudgeItem(item, today_text.View(), today, within.For(number));
       switch (format) {
         case OutputFormat::Csv:
-          out << ItemCsv(name, number, item.Label, item.DueDate, judged) << "\n";
+          text += ItemCsv(name, number, item.Label, item.DueDate, judged);
+          text += '\n';
           break;
         case OutputFormat::Json:
-          out << item_comma << ItemJson(name, number, item.Label, item.DueDate, judged);
+          text += item_comma;
+          text += ItemJson(name, number, item.Label, item.DueDate, judged);
           item_comma = ",";
           break;
         case OutputFormat::Text:
-          out << "  " << number << " " << PadTo(Cp437ToGlyphs(item.Label), 14)
-              << PadTo(Cp437ToGlyphs(item.DueDate), 12) << StateText(judged) << "\n";
+          text += "  " + std::to_string(number) + " ";
+          AppendPadded(text, Cp437ToGlyphs(item.Label), 14);
+          AppendPadded(text, Cp437ToGlyphs(item.DueDate), 12);
+          text += StateText(judged);
+          text += '\n';
           break;
       }
     }
-    if (format == OutputFormat::Json) out << "]}";
+    if (format == OutputFormat::Json) text += "]}";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
   });
   const std::size_t rest = fleet.IncompleteBytes();
   if (format == OutputFormat::Json) out << "],\"list_incomplete_bytes\":" << rest << "}\n";
