@@ -30,13 +30,16 @@ std::string CalendarDate(std::string_view date, int days_after) {
           std::chrono::day{number(0, 2)}}} +
       std::chrono::days{days_after}};
   // The digits by hand: a calendar of a large fleet forms millions of dates.
-  const auto year = static_cast<unsigned>(static_cast<int>(day.year()));
-  const auto month = static_cast<unsigned>(day.month()), mday = static_cast<unsigned>(day.day());
-  const char text[8] = {static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
-                        static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10),
-                        static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10),
-                        static_cast<char>('0' + mday / 10),        static_cast<char>('0' + mday % 10)};
-  return std::string(text, sizeof text);
+  std::string text(8, '0');
+  const auto put = [&](std::size_t at, std::size_t digits, unsigned value) {
+    for (std::size_t i = digits; i-- > 0; value /= 10) {
+      text[at + i] = static_cast<char>('0' + value % 10);
+    }
+  };
+  put(0, 4, static_cast<unsigned>(static_cast<int>(day.year())));
+  put(4, 2, static_cast<unsigned>(day.month()));
+  put(6, 2, static_cast<unsigned>(day.day()));
+  return text;
 }
 
 std::string Hex(std::string_view bytes) {
