@@ -63,15 +63,9 @@ void ReadWholeDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
 void ReadRecord(const std::string& prefix, FleetVehicle& vehicle) {
   const std::string name = vehicle.Name.Str() + scan::kDeadlineSuffix;
   const std::string path = prefix + name;
-  if (console::TestFile(path) != 0) return NoteOpenProblem(prefix, name, vehicle);
-  vehicle.DeadlinePath = prefix + console::filesState.Match.Entry;
   int descriptor = -1;
-  if (const int error = console::OpenForReading(path, descriptor); error != 0) {
-    vehicle.State = DeadlineFileState::Unreadable;
-    vehicle.Problem = "deadline file " + scan::ShownName(vehicle.DeadlinePath) +
-                      ": opening it failed with DOS error " + std::to_string(error);
-    return;
-  }
+  if (console::OpenForReading(path, descriptor) != 0) return NoteOpenProblem(prefix, name, vehicle);
+  vehicle.DeadlinePath = prefix + console::filesState.Match.Entry;
   vehicle.Bytes.resize(scan::kDeadlineRecordSize);
   const int error = console::ReadAt(descriptor, 0, vehicle.Bytes.data(), vehicle.Bytes.size());
   std::uint64_t length = 0;
