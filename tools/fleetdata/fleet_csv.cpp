@@ -1,9 +1,12 @@
 #include "fleetdata/fleet_csv.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <unordered_map>
 
 #include "console/cp437.h"
 #include "console/files/names.h"
@@ -455,6 +458,34 @@ std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view s
   return std::nullopt;
 }
 
+// The vehicles whose names an earlier one has in DOS spelling, each with
+// the first of them: sorted keys of 16 bytes a vehicle, not a map of names.
+std::unordered_map<std::size_t, std::size_t> RepeatedNames(const Fleet& fleet) {
+  struct Key {
+    std::array<char, kNameCapacity> Folded;
+    std::uint32_t Index;
+  };
+  std::vector<Key> keys(fleet.VehicleCount());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string folded = console::DosUpperCase(
+        scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(fleet.ListBytes.data()) +
+                                i * scan::kVehicleRecordSize)
+            .View());
+    keys[i] = Key{{}, static_cast<std::uint32_t>(i)};
+    std::copy(folded.begin(), folded.end(), keys[i].Folded.begin());
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.Folded != b.Folded ? a.Folded < b.Folded : a.Index < b.Index;
+  });
+  std::unordered_map<std::size_t, std::size_t> repeated;
+  for (std::size_t k = 1; k < keys.size(); ++k) {
+    if (keys[k].Folded != keys[k - 1].Folded) continue;
+    const auto first = repeated.find(keys[k - 1].Index);
+    repeated[keys[k].Index] = first != repeated.end() ? first->second : keys[k - 1].Index;
+  }
+  return repeated;
+}
+
 std::string FileNameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -466,7 +497,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
                 const ExportOptions& options) {
   Fleet fleet;
   std::string error;
-  if (!ReadFleet(folder, fleet, error)) {
+  if (!ReadFleetList(folder, fleet, error)) {
     err << "fleetdata export: " << error << "\n";
     return 1;
   }
@@ -483,11 +514,11 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     err << "fleetdata export: the list is named " << FileNameOf(fleet.ListPath)
         << "; make names it " << scan::kVehicleListName << "\n";
   }
-  if (fleet.Vehicles.empty()) {
+  if (fleet.VehicleCount() == 0) {
     err << "fleetdata export: the list names no vehicle; make refuses a CSV without one\n";
   }
-  std::unordered_map<std::string, std::size_t> seen;  // DOS spelling -> first vehicle
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+  const std::unordered_map<std::size_t, std::size_t> repeated = RepeatedNames(fleet);
+  ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     out << CsvField(Cp437ToGlyphs(vehicle.Name.View()), true);
     std::string name_made;
     if (auto e = StoreField(columns[0], Cp437ToGlyphs(vehicle.Name.View()), name_made)) {
@@ -498,9 +529,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
       note(vehicle, "its record in " + std::string(scan::kVehicleListName) +
                         " holds bytes after the name that the CSV does not carry");
     }
-    const auto [earlier, fresh] =
-        seen.emplace(console::DosUpperCase(vehicle.Name.View()), vehicle.Index);
-    if (!fresh) {
+    if (const auto earlier = repeated.find(vehicle.Index); earlier != repeated.end()) {
       note(vehicle, "make refuses it: the same name in DOS spelling as vehicle " +
                         std::to_string(earlier->second + 1));
     }
@@ -519,7 +548,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     }
     if (vehicle.State != DeadlineFileState::Read) {
       out << "\n";
-      continue;
+      return;
     }
     if (FileNameOf(vehicle.DeadlinePath) != DeadlineFileNameOnDisk(vehicle.Name.View())) {
       note(vehicle, "its deadline file is named " + FileNameOf(vehicle.DeadlinePath) +
@@ -547,12 +576,14 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
                     [](auto b) { return b != 0; })) {
       ++other_data;
     }
-    if (vehicle.Bytes.size() > scan::kDeadlineRecordSize) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(vehicle.DeadlinePath, ec);
+    if (!ec && size > scan::kDeadlineRecordSize) {
       note(vehicle, "its deadline file holds " +
-                        Counted(vehicle.Bytes.size() - scan::kDeadlineRecordSize, "byte", "bytes") +
+                        Counted(size - scan::kDeadlineRecordSize, "byte", "bytes") +
                         " after the record, which the CSV does not carry");
     }
-  }
+  });
   if (other_data != 0) {
     err << "fleetdata export: " << Counted(other_data, "vehicle keeps", "vehicles keep")
         << " other data at bytes 55-106 of the deadline file, which the CSV does not carry\n";

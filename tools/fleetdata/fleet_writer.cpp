@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -116,14 +115,7 @@ std::string EncodeDeadlines(const VehicleRow& row) {
 }
 
 bool WriteBytes(const std::string& path, std::string_view bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return console::WriteWholeFile(path, bytes, error);
 }
 
 bool FleetBuild::Start(const std::string& folder, std::ostream& notes, std::string_view note_prefix,

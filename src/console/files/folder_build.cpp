@@ -2,14 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <chrono>
 #include <set>
 
 namespace console {
@@ -107,34 +106,19 @@ bool IsBuildName(const std::string& name, const std::string& prefix) {
   return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Takes the folder's lock, waiting a bounded time for another holder.
-bool Lock(FolderBuild& build, int folder, const std::string& shown, std::ostream& notes,
-          std::string& error) {
-  bool told = false;
-  for (int waited = 0;; ++waited) {
-    if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
-      build.Locked = true;
-      return true;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      // No locks on this file system: a build of its own is still whole or
-      // absent, but a stopped build's folder cannot be told from a running one.
-      build.Locked = false;
-      return true;
-    }
-    if (waited >= kLockWaitSeconds * 10) {
-      error = "gave up waiting for another edit of " + shown + " after " +
-              std::to_string(kLockWaitSeconds) + " s; nothing written";
-      return false;
-    }
-    if (!told) {
-      notes << build.NotePrefix << "waiting for another edit of " << shown << "\xE2\x80\xA6\n" << std::flush;
-      told = true;
-    }
-    const timespec pause{0, 100'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
+// Opens folder and takes its fleet lock, waiting a bounded time for
+// another edit or build; false with error when the folder cannot be opened
+// or the wait runs out.
+bool Lock(FolderBuild& build, const std::string& folder, const std::string& shown,
+          std::ostream& notes, std::string& error) {
+  const LockOutcome outcome = TryFleetLock(folder, build.Holder, error);
+  if (outcome == LockOutcome::Taken) return true;
+  if (outcome == LockOutcome::NoFolder) return false;
+  notes << build.NotePrefix << "waiting for another edit of " << shown << "\xE2\x80\xA6\n"
+        << std::flush;
+  if (WaitForFleetLock(build.Holder, std::chrono::seconds(kLockWaitSeconds), error)) return true;
+  error += "; nothing written";
+  return false;
 }
 
 // Removes the builds a stopped run left in holder; those that had moved
@@ -142,17 +126,17 @@ bool Lock(FolderBuild& build, int folder, const std::string& shown, std::ostream
 void RemoveStoppedBuilds(FolderBuild& build, const std::string& prefix, std::ostream& notes) {
   const std::string shown_holder =
       build.TargetDescriptor >= 0 ? build.Target : "the folder of " + build.Target;
-  for (const std::string& name : Entries(build.HolderDescriptor)) {
+  for (const std::string& name : Entries(build.Holder.Folder)) {
     if (!IsBuildName(name, prefix)) continue;
-    if (!build.Locked) {
+    if (!build.Holder.Held) {
       notes << build.NotePrefix << "left alone: " << name << " in " << shown_holder
             << " (no locks here to tell a stopped build from a running one)\n";
       continue;
     }
     std::size_t taken_back = 0;
     if (build.TargetDescriptor >= 0) {
-      const std::vector<std::string> order = MoveOrder(build.HolderDescriptor, name);
-      const int folder = ::openat(build.HolderDescriptor, name.c_str(),
+      const std::vector<std::string> order = MoveOrder(build.Holder.Folder, name);
+      const int folder = ::openat(build.Holder.Folder, name.c_str(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       // The last move done means the target is whole; else what moved goes.
       if (folder >= 0 && !order.empty() &&
@@ -165,7 +149,7 @@ void RemoveStoppedBuilds(FolderBuild& build, const std::string& prefix, std::ost
       }
       if (folder >= 0) ::close(folder);
     }
-    if (RemoveBuildFolder(build.HolderDescriptor, name)) {
+    if (RemoveBuildFolder(build.Holder.Folder, name)) {
       notes << build.NotePrefix << "removed " << name << " in " << shown_holder << ", left by a stopped make";
       if (taken_back == 1) notes << ", and the file it had moved in";
       if (taken_back > 1) notes << ", and the " << taken_back << " files it had moved in";
@@ -187,7 +171,7 @@ void HoldSignals(FolderBuild& build) {
 void Release(FolderBuild& build) {
   CloseIfOpen(build.BuildDescriptor);
   CloseIfOpen(build.TargetDescriptor);
-  CloseIfOpen(build.HolderDescriptor);  // gives the lock back
+  ReleaseFleetLock(build.Holder);
   build.BuildPath.clear();
   build.BuildMade = false;
   if (build.SignalsHeld) {
@@ -243,19 +227,15 @@ bool StartFolderBuild(const std::string& target, FolderBuild& build, std::ostrea
   };
   build.TargetDescriptor = open_folder(target);
   if (build.TargetDescriptor < 0 && errno == ENOENT && !base.empty()) {
-    build.HolderDescriptor = open_folder(parent);
-    if (build.HolderDescriptor < 0) {
-      error = errno == ENOENT ? "cannot make " + target + ": the folder " + parent + " does not exist"
-                              : Why("cannot make " + target + " in " + parent, errno);
-      Release(build);
-      return false;
-    }
-    if (!Lock(build, build.HolderDescriptor, target, notes, error)) {
+    if (!Lock(build, parent, target, notes, error)) {
+      if (::access(parent.c_str(), F_OK) != 0) {
+        error = "cannot make " + target + ": the folder " + parent + " does not exist";
+      }
       Release(build);
       return false;
     }
     struct stat entry {};
-    if (::fstatat(build.HolderDescriptor, base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(build.Holder.Folder, base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISDIR(entry.st_mode) && ::access(target.c_str(), F_OK) != 0) {
       error = target + " is not a folder (a link to nothing)";
       Release(build);
@@ -264,7 +244,7 @@ bool StartFolderBuild(const std::string& target, FolderBuild& build, std::ostrea
     // Another build may have made it while this one waited.
     build.TargetDescriptor = open_folder(target);
     if (build.TargetDescriptor >= 0) {
-      CloseIfOpen(build.HolderDescriptor);
+      ReleaseFleetLock(build.Holder);
     } else if (errno != ENOENT) {
       error = Why("cannot open " + target, errno);
       Release(build);
@@ -272,15 +252,14 @@ bool StartFolderBuild(const std::string& target, FolderBuild& build, std::ostrea
     }
   } else if (build.TargetDescriptor < 0) {
     // ELOOP: a link (to nothing) where the folder should be.
-    error = errno == ENOTDIR || errno == ELOOP ? target + " is not a folder" : Why("cannot open " + target, errno);
+    error = errno == ENOTDIR || errno == ELOOP ? target + " is not a folder"
+                                               : Why("cannot open " + target, errno);
     Release(build);
     return false;
   }
   std::string prefix;
   if (build.TargetDescriptor >= 0) {
-    build.HolderDescriptor = ::dup(build.TargetDescriptor);
-    if (build.HolderDescriptor < 0 || !Lock(build, build.HolderDescriptor, target, notes, error)) {
-      if (error.empty()) error = Why("cannot open " + target, errno);
+    if (!Lock(build, target, target, notes, error)) {
       Release(build);
       return false;
     }
@@ -310,7 +289,7 @@ bool StartFolderBuild(const std::string& target, FolderBuild& build, std::ostrea
   }
   build.BuildName = build.BuildPath.substr(build.BuildPath.size() - build.BuildName.size());
   build.BuildMade = true;
-  build.BuildDescriptor = ::openat(build.HolderDescriptor, build.BuildName.c_str(),
+  build.BuildDescriptor = ::openat(build.Holder.Folder, build.BuildName.c_str(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (build.BuildDescriptor < 0) {
     error = Why("cannot open the new folder " + build.BuildPath, errno);
@@ -396,27 +375,27 @@ bool FinishFolderBuild(FolderBuild& build, bool flush, std::string& error) {
     }
     if (flush) ::fsync(build.TargetDescriptor);
     // The fleet is whole; what is left is the empty build and its order.
-    RemoveBuildFolder(build.HolderDescriptor, build.BuildName);
+    RemoveBuildFolder(build.Holder.Folder, build.BuildName);
   } else {
     std::string parent, base;
     SplitTarget(build.Target, parent, base);
-    if (::renameat2(build.HolderDescriptor, build.BuildName.c_str(), build.HolderDescriptor,
+    if (::renameat2(build.Holder.Folder, build.BuildName.c_str(), build.Holder.Folder,
                     base.c_str(), RENAME_NOREPLACE) != 0) {
       error = errno == EEXIST ? build.Target + " appeared meanwhile; nothing written"
                               : Why("cannot put the new folder in place of " + build.Target, errno);
       AbandonFolderBuild(build);
       return false;
     }
-    if (flush) ::fsync(build.HolderDescriptor);
+    if (flush) ::fsync(build.Holder.Folder);
   }
   Release(build);
   return true;
 }
 
 void AbandonFolderBuild(FolderBuild& build) {
-  if (build.BuildMade && build.HolderDescriptor >= 0) {
+  if (build.BuildMade && build.Holder.Folder >= 0) {
     CloseIfOpen(build.BuildDescriptor);
-    RemoveBuildFolder(build.HolderDescriptor, build.BuildName);
+    RemoveBuildFolder(build.Holder.Folder, build.BuildName);
   }
   Release(build);
 }

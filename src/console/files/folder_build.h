@@ -19,17 +19,18 @@
 #include <string_view>
 #include <vector>
 
+#include "console/files/fleet_lock.h"
+
 namespace console {
 
 struct FolderBuild {
   std::string Target;            // the folder as given
   std::string BuildPath;         // the build folder, while there is one
   std::string BuildName;         // its name in the folder that holds it
-  int HolderDescriptor = -1;     // the folder that holds the build (locked)
+  FleetLock Holder;              // the folder that holds the build, locked
   int TargetDescriptor = -1;     // the target, when it exists
   int BuildDescriptor = -1;
   bool BuildMade = false;        // the build folder exists
-  bool Locked = false;           // false where the file system has no locks
   std::vector<std::string> Names;  // the files added, in order
   sigset_t PreviousMask{};
   bool SignalsHeld = false;
