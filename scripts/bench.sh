@@ -187,7 +187,8 @@ echo "== make: a new fleet from a CSV, $make_runs paired runs (fleetdata make, t
 printf '%-9s %12s %12s %12s %14s\n' vehicles make floor "paired ratio" "make peak RSS"
 for n in "${make_sizes[@]}"; do
   csv=$work/make-$n.csv
-  quiet_csv "$n" >"$csv"
+  # Names of 8 characters up to 10 million vehicles.
+  seq 1 "$n" | awk '{ printf "m%07d,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\n", $1 }' >"$csv"
   target=$work/made-$n
   for _ in $(seq 1 "$make_runs"); do
     rm -rf "$target"
