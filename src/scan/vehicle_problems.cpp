@@ -106,11 +106,12 @@ bool CheckMissingVehicleList(const std::string& name) {
 }
 
 void AddProblemNotes() {
-  if (!problemsState.ListNote.empty()) console::AddClosingNote("fleetwatch: " + problemsState.ListNote);
+  const std::string prefix = std::string(kProgramName) + ": ";
+  if (!problemsState.ListNote.empty()) console::AddClosingNote(prefix + problemsState.ListNote);
   for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
     const ProblemLog& log = problemsState.Logs[kind];
     if (log.Count == 0) continue;
-    std::string line = std::string("fleetwatch: ") + kLineStart[kind];
+    std::string line = prefix + kLineStart[kind];
     for (std::size_t i = 0; i < log.First.size(); ++i) line += (i == 0 ? "" : ", ") + log.First[i];
     if (log.Count > log.First.size()) line += " and " + std::to_string(log.Count - log.First.size()) + " more";
     console::AddClosingNote(line);
