@@ -26,8 +26,9 @@ struct ProgramStop {
 // the run ended. Belongs to the process like the installed device: the
 // program state's reset leaves it.
 void EchoRuntimeErrors(bool on);
-// The program's name, before each of its lines on standard error; set once
-// at start, like the echo above.
+// The program's name, before each of its lines on standard error and on its
+// print jobs; set once at start, like the echo above, from a text that lasts
+// as long as the process (the program's constant).
 void SetProgramName(std::string_view name);
 std::string_view ProgramName();
 

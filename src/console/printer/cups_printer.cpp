@@ -7,6 +7,7 @@
 #include "console/bounded_wait.h"
 #include "console/printer/cups_library.h"
 #include "console/printer/cups_queue.h"
+#include "console/program_stop.h"
 
 namespace console {
 namespace {
@@ -210,7 +211,10 @@ class CupsPrinter final : public PrinterBackend {
                        PrinterUri().c_str());
     cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                        cups_.cupsUser());
-    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "fleetwatch");
+    // The job is named after the program that prints.
+    if (const std::string name(ProgramName()); !name.empty()) {
+      cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    }
     ipp_t* response = Ask(request, "/printers/" + queue_);
     bool created = false;
     if (response == nullptr) {
