@@ -76,6 +76,8 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
   // Both of full length, as nearly every date is: the pieces of a kind are
   // then equally long, so the first position that differs, taken in the
   // order year, month, day, decides, and no difference means due today.
+  // (A shortcut of the piecewise test below; its gain is measured in the
+  // README, Quality, "What the speed tricks buy".)
   if (today.size() >= 10 && due.size() >= 10) {
     for (const std::size_t at : {6, 7, 8, 9, 3, 4, 0, 1}) {
       const auto t = static_cast<unsigned char>(today[at]), d = static_cast<unsigned char>(due[at]);
@@ -103,7 +105,8 @@ namespace {
 // closing lines (the text comparison still decides), the overdue test, and
 // its notice. The label is looked up only when it is named. Flattened, so
 // that the overdue test and its comparison run within it: every tested
-// item of every vehicle comes through here.
+// item of every vehicle comes through here (the gain: README, Quality,
+// "What the speed tricks buy").
 [[gnu::flatten]] void TestItem(const ItemDefinition& item, const support::DateText& due) {
   if (!support::IsCalendarDate(due.View())) {
     NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
