@@ -50,17 +50,29 @@ void AppendColour(std::string& out, int pc, bool foreground, bool truecolor) {
 
 int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// The bytes of a cursor move from (from_column, from_row), 0 = unknown, as
-// MoveTo sends it: forward on the same row, else an absolute position.
-int MoveBytes(int from_column, int from_row, int column, int row) {
-  if (from_row == row && from_column == column) return 0;
+// A cursor move from (from_column, from_row), 0 = unknown: forward on the
+// same row, else an absolute position.
+void AppendMove(std::string& out, int from_column, int from_row, int column, int row) {
+  if (from_row == row && from_column == column) return;
+  out += "\x1b[";
   if (from_row == row && from_column > 0 && column > from_column) {
-    return 3 + (column - from_column > 1 ? Digits(column - from_column) : 0);
+    if (column - from_column > 1) AppendNumber(out, column - from_column);
+    out += 'C';
+    return;
   }
-  int bytes = 3;
-  if (row != 1 || column != 1) bytes += Digits(row);
-  if (column != 1) bytes += 1 + Digits(column);
-  return bytes;
+  if (row != 1 || column != 1) AppendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    AppendNumber(out, column);
+  }
+  out += 'H';
+}
+
+// What a move costs, from the move itself: the two cannot drift apart.
+int MoveBytes(int from_column, int from_row, int column, int row) {
+  std::string move;
+  AppendMove(move, from_column, from_row, column, row);
+  return static_cast<int>(move.size());
 }
 
 // Resets everything the program may have set: from here on the terminal
@@ -140,26 +152,9 @@ bool Renderer::CanErase(Key key) const {
 }
 
 void Renderer::MoveTo(std::string& out, int column, int row) {
-  if (row_ == row && column_ == column) return;
-  if (row_ == row && column_ > 0 && column > column_) {
-    out += "\x1b[";
-    if (column - column_ > 1) AppendNumber(out, column - column_);
-    out += 'C';
-  } else {
-    out += "\x1b[";
-    if (row != 1 || column != 1) AppendNumber(out, row);
-    if (column != 1) {
-      out += ';';
-      AppendNumber(out, column);
-    }
-    out += 'H';
-  }
+  AppendMove(out, column_, row_, column, row);
   column_ = column;
   row_ = row;
-}
-
-int Renderer::MoveCost(int from_column, int column, int row) const {
-  return MoveBytes(from_column, row, column, row);
 }
 
 void Renderer::SetPen(std::string& out, std::uint8_t attribute) {
@@ -235,6 +230,14 @@ void Renderer::PutGlyph(std::string& out, std::uint8_t ch, std::uint8_t attribut
   out += (glyph.ch >= 0x20 && glyph.ch <= 0x7E) ? glyph.ch : '?';
 }
 
+// Without UTF-8 every glyph goes out as one ASCII byte (line drawing as a
+// letter of the DEC set).
+bool Renderer::SentAsOneAsciiByte(std::uint8_t ch) const {
+  if (!mode_.Utf8) return true;
+  const char32_t cp = Cp437ToUnicode(ch);
+  return !IsSafeCodePoint(cp) || cp < 0x7F;
+}
+
 std::size_t Renderer::GlyphBytes(std::uint8_t ch, std::uint8_t attribute) {
   std::string glyph;
   const bool line_drawing = line_drawing_;
@@ -303,16 +306,16 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, Showing& show
 
     MoveTo(out, column, row);
     const int glyph = static_cast<int>(GlyphBytes(glyph_ch, attribute));
-    const int move_on = next <= columns ? MoveCost(end + 1, next, row) : 0;
+    const int move_on = next <= columns ? MoveBytes(end + 1, row, next, row) : 0;
     enum class Way { kPlain, kRepeat, kEraseChars, kEraseLine } way = Way::kPlain;
     int best = n * glyph + move_on;
-    if (mode_.Repeat && n >= 2) {
+    if (mode_.Repeat && n >= 2 && SentAsOneAsciiByte(glyph_ch)) {
       const int cost = glyph + 3 + (n - 1 > 1 ? Digits(n - 1) : 0) + move_on;
       if (cost < best) best = cost, way = Way::kRepeat;
     }
     if (CanErase(want) && mode_.EraseChars) {
       const int cost =
-          3 + (n > 1 ? Digits(n) : 0) + (next <= columns ? MoveCost(column, next, row) : 0);
+          3 + (n > 1 ? Digits(n) : 0) + (next <= columns ? MoveBytes(column, row, next, row) : 0);
       if (cost < best) best = cost, way = Way::kEraseChars;
     }
     if (CanErase(want) && mode_.EraseLine && to_line_end && 3 < best) way = Way::kEraseLine;
@@ -363,6 +366,8 @@ std::string Renderer::Frame(const ScreenImage& cells, int cursor_column, int cur
   }
   const int columns = std::clamp(mode_.Columns, 1, kColumns);
   const int rows = std::clamp(mode_.Rows, 1, kRows);
+  shown_columns_ = std::min(shown_columns_, columns);
+  shown_rows_ = std::min(shown_rows_, rows);
   EraseDisplay(out, cells, showing, columns, rows);
   for (int row = 1; row <= rows; ++row) DrawRow(out, cells, showing, row, columns);
   shown_ = cells;
@@ -390,12 +395,41 @@ std::string Renderer::Repaint() {
   return Frame(cells, cursor_column_, cursor_row_, cursor_visible_);
 }
 
-std::string Renderer::Finish(bool show_cursor, bool line_end) {
+bool Renderer::ShowsBlankScreen() const {
+  if (!have_frame_ || cleared_) return true;
+  const int columns = std::clamp(mode_.Columns, 1, kColumns);
+  const int rows = std::clamp(mode_.Rows, 1, kRows);
+  const Key first = CellKey(shown_[0], shown_[1]);
+  if (!IsBlank(first)) return false;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const std::size_t i = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+      if (CellKey(shown_[2 * i], shown_[2 * i + 1]) != first) return false;
+    }
+  }
+  return true;
+}
+
+std::string Renderer::Finish(bool show_cursor) {
   std::string out = "\x1b[0m";
   if (line_drawing_) out += "\x1b(B";
   out += "\x1b[?7h";
   if (show_cursor) out += "\x1b[?25h";
-  if (line_end && column_ != 1) out += "\r\n";
+  if (!ShowsBlankScreen()) {
+    if (mode_.Rows > kRows) {
+      AppendMove(out, 0, 0, 1, kRows + 1);
+    } else {
+      // The picture fills the terminal: from its last row one line on, so
+      // the terminal scrolls and the picture's top row goes up.
+      AppendMove(out, 0, 0, 1, std::max(mode_.Rows, 1));
+      out += "\r\n";
+    }
+    column_ = 1;
+  } else if (column_ != 1) {
+    out += "\r\n";
+    column_ = 1;
+  }
+  row_ = 0;
   pen_.known = false;
   line_drawing_ = false;
   return out;

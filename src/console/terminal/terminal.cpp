@@ -21,6 +21,7 @@
 #include <string>
 
 #include "console/bounded_wait.h"
+#include "console/program_stop.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/terminfo.h"
@@ -242,6 +243,16 @@ class Terminal final : public Device {
 
 // The erases and the repeat only in their ECMA-48 forms, which the renderer
 // sends as they are; an entry with other forms (or padding) gets plain cells.
+//
+// Inside tmux (TMUX set) or GNU screen (STY set) the multiplexer reads the
+// bytes, whatever TERM says: users often set TERM=xterm-256color there, and
+// the entry then promises what the multiplexer may not do.
+// - tmux repeats only ASCII characters, which is all the renderer repeats
+//   anywhere; it erases (ech, el, ed) in the current background, as bce says.
+// - GNU screen has no repeat at all: "═" and CSI 5 b show one "═". It erases
+//   in the default colours unless its own bce option is on, which nothing
+//   outside it can read: no repeat, no bce there. Its erases themselves
+//   (ech, el, ed) work as ECMA-48 says.
 RenderMode MakeMode() {
   RenderMode mode;
   mode.Utf8 = LocaleIsUtf8();
@@ -257,6 +268,8 @@ RenderMode MakeMode() {
     mode.Repeat = entry->Repeat == "%p1%c\x1b[%p2%{1}%-%db";
     mode.BackColourErase = entry->BackColourErase;
   }
+  const char* screen_session = std::getenv("STY");
+  if (screen_session && *screen_session) mode.Repeat = mode.BackColourErase = false;
   return mode;
 }
 
@@ -448,10 +461,7 @@ void Terminal::TakeSignals() {
 }
 
 void Terminal::Suspend() {
-  std::string out = renderer_.Finish(true, false);
-  const int rows = std::min(renderer_.Mode().Rows, kRows);
-  out += "\x1b[" + std::to_string(rows) + "H\r\n";
-  WriteAll(out);
+  WriteAll(renderer_.Finish(true));
   if (mode_saved_) tcsetattr(mode_fd_, TCSANOW, &saved_mode_);
 
   struct sigaction ours {}, standard {};
@@ -610,9 +620,14 @@ void Terminal::Restore() {
   // A pending suspend or resize no longer matters; the screen stays as shown.
   // The cursor comes back whatever the program last did with it: the shell
   // found it shown, and a break at a notice must not leave it hidden.
-  std::string out = renderer_.Finish(true, true);
+  std::string out = renderer_.Finish(true);
   restored_ = true;
   WriteAll(out);
+  if (renderer_.ShownColumns() < kColumns || renderer_.ShownRows() < kRows) {
+    AddClosingNote("fleetwatch: the terminal showed " + std::to_string(renderer_.ShownColumns()) +
+                   " x " + std::to_string(renderer_.ShownRows()) + " of the " +
+                   std::to_string(kColumns) + " x " + std::to_string(kRows) + " screen");
+  }
   if (mode_saved_) tcsetattr(mode_fd_, TCSANOW, &saved_mode_);
   crashModeSaved = 0;
   RemoveHandlers();
