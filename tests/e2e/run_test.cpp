@@ -26,16 +26,17 @@ namespace {
 using fleetdata::VehicleRow;
 using pictures::Picture;
 
-// What differs between the terminal and the picture, a few cells at most.
-// A terminal without colours shows white on black as bright text in its own
-// colours.
-std::string Differences(const pty::PtyScreen& screen, const Picture& want, bool colour) {
+// What differs between the terminal and the picture, a few cells at most;
+// rows_up: the picture has scrolled up by that many rows. A terminal without
+// colours shows white on black as bright text in its own colours.
+std::string Differences(const pty::PtyScreen& screen, const Picture& want, bool colour,
+                        int rows_up = 0) {
   std::string out;
   int shown = 0;
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1 + rows_up; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const pictures::Cell& w = want.At(col, row);
-      const pty::Cell got = screen.CellAt(col, row);
+      const pty::Cell got = screen.CellAt(col, row - rows_up);
       const bool char_ok = w.ch == pictures::kAnyChar ||
                            got.ch == console::Cp437ToUnicode(static_cast<std::uint8_t>(w.ch));
       const int fg = colour ? w.attr & 0x0F : -1;
@@ -115,9 +116,9 @@ class RunTest : public testing::Test {
   }
 
   // Waits until the screen shows the picture; the differences, if it never does.
-  std::string AwaitPicture(const Picture& want, bool colour = true) {
-    screen_->WaitFor([&] { return Differences(*screen_, want, colour).empty(); });
-    return Differences(*screen_, want, colour);
+  std::string AwaitPicture(const Picture& want, bool colour = true, int rows_up = 0) {
+    screen_->WaitFor([&] { return Differences(*screen_, want, colour, rows_up).empty(); });
+    return Differences(*screen_, want, colour, rows_up);
   }
 
   static Picture NoticePicture(std::string_view vehicle, std::string_view label,
@@ -136,8 +137,11 @@ class RunTest : public testing::Test {
   void ExpectCleanEnd(bool colour = true) {
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 0);
-    EXPECT_EQ(AwaitPicture(FinalPicture(colour), colour), "");
+    // The hand-back scrolls the picture up by a line, for the shell below it.
+    EXPECT_EQ(AwaitPicture(FinalPicture(colour), colour, 1), "");
     EXPECT_TRUE(screen_->CursorVisible());
+    EXPECT_EQ(screen_->CursorRow(), 25);
+    EXPECT_EQ(screen_->CursorColumn(), 1);
     EXPECT_EQ(CursorBeforeHandBack(screen_->Output()), std::make_pair(21, 9));
     EXPECT_EQ(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "");
   }
@@ -296,10 +300,14 @@ TEST_F(RunTest, StartScreenIsBlackOnGreyOrReverse) {
     pty::PtyScreen& screen = Start(env);
     ASSERT_TRUE(screen.WaitForExit());
     EXPECT_EQ(screen.ExitCode(), 100);
-    ASSERT_TRUE(screen.WaitForText("Runtime error 100"));
+    // The screen as the program left it, before the hand-back went below it.
+    pty::Emulator left(80, 25);
+    const std::string& out = screen.Output();
+    left.Feed(out.substr(0, out.rfind("\x1b[?7h")));
+    ASSERT_NE(left.ScreenText().find("Runtime error 100"), std::string::npos);
     for (const int row : {5, 15, 25}) {
       for (int col = 1; col <= 80; col += 13) {
-        const pty::Cell cell = screen.CellAt(col, row);
+        const pty::Cell cell = left.CellAt(col, row);
         if (colour) {
           EXPECT_EQ(cell.pc_fg(), 0) << col << "," << row;
           EXPECT_EQ(cell.pc_bg(), 7) << col << "," << row;

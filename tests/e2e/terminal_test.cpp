@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "support/fleet_fixture.h"
+#include "console/cp437.h"
 #include "support/pty_screen.h"
+#include "support/screen_pictures.h"
 
 namespace {
 
@@ -132,12 +134,18 @@ TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
     Start(c.env);
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 100);
-    EXPECT_EQ(screen_->RowText(1).rfind("Runtime error 100 at ", 0), 0u) << screen_->RowText(1);
-    EXPECT_EQ(screen_->CursorRow(), 2);
+    // The screen as the program left it, before the hand-back went below it.
+    pty::Emulator left(80, 25);
+    const std::string& out = screen_->Output();
+    left.Feed(out.substr(0, out.rfind("\x1b[?7h")));
+    EXPECT_EQ(left.RowText(1).rfind("Runtime error 100 at ", 0), 0u) << left.RowText(1);
+    EXPECT_EQ(left.CursorRow(), 2);
+    EXPECT_EQ(left.CursorColumn(), 1);
+    EXPECT_EQ(screen_->CursorRow(), 25);
     EXPECT_EQ(screen_->CursorColumn(), 1);
     EXPECT_TRUE(screen_->CursorVisible());
     for (const auto& [column, row] : {std::pair{1, 1}, std::pair{40, 12}, std::pair{80, 25}}) {
-      const pty::Cell cell = screen_->CellAt(column, row);
+      const pty::Cell cell = left.CellAt(column, row);
       if (c.colour) {
         EXPECT_EQ(cell.pc_fg(), 0) << column << "," << row;
         EXPECT_EQ(cell.pc_bg(), 7) << column << "," << row;
@@ -338,6 +346,62 @@ TEST_F(TerminalTest, SuspendAndStopGiveBackAndRepaintOnResume) {
   ASSERT_TRUE(screen_->WaitForExit());
   EXPECT_EQ(screen_->ExitCode(), 0);
   ExpectGivenBack();
+}
+
+// The hand-back: the cursor goes below the picture, scrolling where the
+// picture fills the terminal, so that the closing notes and the shell's
+// prompt never overwrite it; a terminal smaller than the screen is named in
+// a note.
+TEST_F(TerminalTest, TheHandBackLeavesThePictureWholeAndThePromptBelowIt) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    int rows_up;       // the picture went up by that many rows
+    const char* note;  // the closing note, or null
+    int note_row;
+    int prompt_row;
+  };
+  const Case cases[] = {
+      {"taller terminal", 80, 30, 0, nullptr, 0, 26},
+      {"80 x 25", 80, 25, 1, nullptr, 0, 25},
+      // The note takes two rows of 60 columns.
+      {"smaller terminal, with a note", 60, 20, 3,
+       "fleetwatch: the terminal showed 60 x 20 of the 80 x 25 screen", 18, 20},
+  };
+  WriteWaitingFleet();
+  pictures::Picture end = pictures::TitleScreen(true);
+  end.Fill(21, 9, 59, 17, ' ', 0x0F);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty::Options options{{"/bin/sh", "-c", "\"$0\"; printf 'PROMPT>'", FLEETWATCH_BINARY}};
+    options.cwd = fleet_.Path();
+    options.columns = c.columns;
+    options.rows = c.rows;
+    screen_ = std::make_unique<pty::PtyScreen>(options);
+    ASSERT_TRUE(WaitForNotice());
+    screen_->Send("xx");
+    ASSERT_TRUE(screen_->WaitForExit());
+    screen_->Settle();
+    EXPECT_EQ(screen_->ExitCode(), 0);
+    std::string differences;
+    for (int row = 1 + c.rows_up; row <= std::min(c.rows, 25); ++row) {
+      for (int column = 1; column <= std::min(c.columns, 80); ++column) {
+        const pictures::Cell& want = end.At(column, row);
+        const pty::Cell got = screen_->CellAt(column, row - c.rows_up);
+        const bool ch_ok = want.ch == pictures::kAnyChar ||
+                           got.ch == console::Cp437ToUnicode(static_cast<std::uint8_t>(want.ch));
+        if ((!ch_ok || got.pc_bg() != ((want.attr >> 4) & 7)) && differences.size() < 200) {
+          differences += "(" + std::to_string(column) + "," + std::to_string(row) + ") ";
+        }
+      }
+    }
+    EXPECT_EQ(differences, "") << screen_->ScreenText();
+    if (c.note) {
+      const std::string note = screen_->RowText(c.note_row) + screen_->RowText(c.note_row + 1);
+      EXPECT_EQ(note.rfind(c.note, 0), 0u) << screen_->ScreenText();
+    }
+    EXPECT_EQ(screen_->RowText(c.prompt_row).rfind("PROMPT>", 0), 0u) << screen_->ScreenText();
+  }
 }
 
 }  // namespace
