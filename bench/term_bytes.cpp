@@ -200,8 +200,11 @@ void AwaitQuiet(pty::PtyScreen& screen, std::size_t seen) {
   screen.Settle(250);
 }
 
-std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& folder) {
-  pty::PtyScreen screen(OptionsFor(binary, folder));
+std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& folder,
+                                 const std::string& term) {
+  pty::Options options = OptionsFor(binary, folder);
+  options.env["TERM"] = term;
+  pty::PtyScreen screen(options);
   std::vector<Step> steps;
   std::size_t written = 0;
   if (!screen.WaitForText("Kraftfahrzeug")) return {};
@@ -232,13 +235,16 @@ void WriteFrames(const std::vector<Step>& steps, const std::string& path) {
         << step.grid.cursor_row << '\n';
     for (const pty::Cell& cell : step.grid.cells) {
       out << static_cast<unsigned>(cell.ch == 0 ? U' ' : cell.ch) << ' ' << cell.pc_fg() << ' ' << cell.pc_bg()
-          << ' ' << (cell.blink ? 1 : 0) << '\n';
+          << ' ' << (cell.blink ? 1 : 0) << ' ' << (cell.bold ? 1 : 0) << ' ' << (cell.underline ? 1 : 0) << ' '
+          << (cell.reverse ? 1 : 0) << '\n';
     }
   }
 }
 
-std::vector<Step> CursesReplay(const std::string& script, const std::string& frames, std::size_t count) {
+std::vector<Step> CursesReplay(const std::string& script, const std::string& frames, std::size_t count,
+                               const std::string& term) {
   pty::Options options{{"/usr/bin/python3", script, frames}};
+  options.env["TERM"] = term;
   pty::PtyScreen screen(options);
   std::vector<Step> steps;
   std::size_t written = 0;
@@ -259,34 +265,45 @@ std::vector<Step> CursesReplay(const std::string& script, const std::string& fra
   return steps;
 }
 
+// The foreground as a terminal that ties intensity to colour shows it: bold
+// with a normal colour is the bright one.
+int ShownForeground(const pty::Cell& cell) {
+  const int fg = cell.pc_fg();
+  return cell.bold && fg >= 0 && fg < 8 ? fg + 8 : fg;
+}
+
+// Cell for cell the same to the eye: a blank shows only its background and
+// whether it is underlined or reversed.
 bool SamePicture(const Grid& a, const Grid& b) {
   for (std::size_t i = 0; i < a.cells.size(); ++i) {
     const pty::Cell& x = a.cells[i];
     const pty::Cell& y = b.cells[i];
     const bool blank = (x.ch == U' ' || x.ch == 0) && (y.ch == U' ' || y.ch == 0);
-    if ((!blank && x.ch != y.ch) || x.pc_bg() != y.pc_bg() || (!blank && x.pc_fg() != y.pc_fg()) ||
-        (!blank && x.blink != y.blink)) {
+    if (x.pc_bg() != y.pc_bg() || x.reverse != y.reverse || x.underline != y.underline) return false;
+    if (!blank && (x.ch != y.ch || ShownForeground(x) != ShownForeground(y) || x.blink != y.blink ||
+                   (x.pc_fg() < 0 && x.bold != y.bold))) {
       return false;
     }
   }
   return true;
 }
 
-int DemoAgainstCurses(const std::string& binary, const std::string& folder, const std::string& script) {
-  const std::vector<Step> ours = FleetwatchDemo(binary, folder);
+int DemoAgainstCurses(const std::string& binary, const std::string& folder, const std::string& script,
+                      const std::string& term) {
+  const std::vector<Step> ours = FleetwatchDemo(binary, folder, term);
   if (ours.size() < 2) {
     std::fprintf(stderr, "the demo run showed no notice\n");
     return 1;
   }
   const std::string frames = "/tmp/term_bytes_frames." + std::to_string(getpid());
   WriteFrames(ours, frames);
-  const std::vector<Step> theirs = CursesReplay(script, frames, ours.size());
+  const std::vector<Step> theirs = CursesReplay(script, frames, ours.size(), term);
   std::remove(frames.c_str());
   if (theirs.size() != ours.size()) {
     std::fprintf(stderr, "the ncurses replay stopped early\n");
     return 1;
   }
-  std::printf("\ndemo fleet, fleetwatch against ncurses replaying the same frames (TERM=xterm-256color)\n");
+  std::printf("\ndemo fleet, fleetwatch against ncurses replaying the same frames (TERM=%s)\n", term.c_str());
   std::printf("%-22s %10s %8s %6s %8s %6s  %s\n", "step", "fleetwatch", "ncurses", "ratio", "minimal", "ratio",
               "same picture");
   Grid blank = ours[0].grid;
@@ -367,7 +384,11 @@ int main(int argc, char** argv) {
   }
   int result = NoticeRun(argv[1], argv[2]);
   if (argc > 3 && result == 0) result = FirstFrame(argv[1], argv[3]);
-  if (argc > 5 && result == 0) result = DemoAgainstCurses(argv[1], argv[4], argv[5]);
+  // The terminal families: xterm and its likes, the Linux console, the two
+  // multiplexers' own entries, and a terminal without colours or bce.
+  for (const char* term : {"xterm-256color", "linux", "screen-256color", "tmux-256color", "vt220"}) {
+    if (argc > 5 && result == 0) result = DemoAgainstCurses(argv[1], argv[4], argv[5], term);
+  }
   if (argc > 6 && result == 0) result = PrintModeStream(argv[1], argv[6]);
   return result;
 }

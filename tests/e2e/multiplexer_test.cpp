@@ -253,7 +253,9 @@ TEST_F(MultiplexerTest, EveryScreenOfARunIsRightInsideTmuxAndScreen) {
     }
     // No printer answers: "d" shows the dialog. After the end the shell says
     // where its output lands.
-    const std::string command = "cd " + Quoted(fleet_.Path()) + " && TERM=" + c.term +
+    // screen's window takes its size from the display once it attaches.
+    const std::string command = "while [ \"$(stty size)\" != '25 80' ]; do sleep 0.05; done; cd " +
+                                Quoted(fleet_.Path()) + " && TERM=" + c.term +
                                 " LANG=C.UTF-8 CUPS_SERVER=" + Quoted(sockets_.File("no-cupsd")) +
                                 " " + Quoted(FLEETWATCH_BINARY) + "; printf RC=$?; sleep 600";
     Session session(c.kind, sockets_.File(std::to_string(&c - cases)), command);

@@ -300,14 +300,10 @@ TEST_F(RunTest, StartScreenIsBlackOnGreyOrReverse) {
     pty::PtyScreen& screen = Start(env);
     ASSERT_TRUE(screen.WaitForExit());
     EXPECT_EQ(screen.ExitCode(), 100);
-    // The screen as the program left it, before the hand-back went below it.
-    pty::Emulator left(80, 25);
-    const std::string& out = screen.Output();
-    left.Feed(out.substr(0, out.rfind("\x1b[?7h")));
-    ASSERT_NE(left.ScreenText().find("Runtime error 100"), std::string::npos);
+    ASSERT_TRUE(screen.WaitForText("Runtime error 100"));
     for (const int row : {5, 15, 25}) {
       for (int col = 1; col <= 80; col += 13) {
-        const pty::Cell cell = left.CellAt(col, row);
+        const pty::Cell cell = screen.CellAt(col, row);
         if (colour) {
           EXPECT_EQ(cell.pc_fg(), 0) << col << "," << row;
           EXPECT_EQ(cell.pc_bg(), 7) << col << "," << row;

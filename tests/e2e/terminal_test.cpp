@@ -134,18 +134,14 @@ TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
     Start(c.env);
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 100);
-    // The screen as the program left it, before the hand-back went below it.
-    pty::Emulator left(80, 25);
-    const std::string& out = screen_->Output();
-    left.Feed(out.substr(0, out.rfind("\x1b[?7h")));
-    EXPECT_EQ(left.RowText(1).rfind("Runtime error 100 at ", 0), 0u) << left.RowText(1);
-    EXPECT_EQ(left.CursorRow(), 2);
-    EXPECT_EQ(left.CursorColumn(), 1);
-    EXPECT_EQ(screen_->CursorRow(), 25);
+    // The message is the picture's last row with a glyph: the shell goes on
+    // below it, and nothing scrolls it away.
+    EXPECT_EQ(screen_->RowText(1).rfind("Runtime error 100 at ", 0), 0u) << screen_->RowText(1);
+    EXPECT_EQ(screen_->CursorRow(), 2);
     EXPECT_EQ(screen_->CursorColumn(), 1);
     EXPECT_TRUE(screen_->CursorVisible());
     for (const auto& [column, row] : {std::pair{1, 1}, std::pair{40, 12}, std::pair{80, 25}}) {
-      const pty::Cell cell = left.CellAt(column, row);
+      const pty::Cell cell = screen_->CellAt(column, row);
       if (c.colour) {
         EXPECT_EQ(cell.pc_fg(), 0) << column << "," << row;
         EXPECT_EQ(cell.pc_bg(), 7) << column << "," << row;
@@ -356,16 +352,18 @@ TEST_F(TerminalTest, TheHandBackLeavesThePictureWholeAndThePromptBelowIt) {
   struct Case {
     const char* name;
     int columns, rows;
+    int last_row;      // of the picture that stays
     int rows_up;       // the picture went up by that many rows
     const char* note;  // the closing note, or null
     int note_row;
     int prompt_row;
   };
   const Case cases[] = {
-      {"taller terminal", 80, 30, 0, nullptr, 0, 26},
-      {"80 x 25", 80, 25, 1, nullptr, 0, 25},
-      // The note takes two rows of 60 columns.
-      {"smaller terminal, with a note", 60, 20, 3,
+      {"taller terminal", 80, 30, 25, 0, nullptr, 0, 26},
+      {"80 x 25", 80, 25, 25, 1, nullptr, 0, 25},
+      // The picture's row 20 is blank: the note starts there, in two rows of
+      // 60 columns.
+      {"smaller terminal, with a note", 60, 20, 19, 2,
        "fleetwatch: the terminal showed 60 x 20 of the 80 x 25 screen", 18, 20},
   };
   WriteWaitingFleet();
@@ -384,7 +382,7 @@ TEST_F(TerminalTest, TheHandBackLeavesThePictureWholeAndThePromptBelowIt) {
     screen_->Settle();
     EXPECT_EQ(screen_->ExitCode(), 0);
     std::string differences;
-    for (int row = 1 + c.rows_up; row <= std::min(c.rows, 25); ++row) {
+    for (int row = 1 + c.rows_up; row <= c.last_row; ++row) {
       for (int column = 1; column <= std::min(c.columns, 80); ++column) {
         const pictures::Cell& want = end.At(column, row);
         const pty::Cell got = screen_->CellAt(column, row - c.rows_up);

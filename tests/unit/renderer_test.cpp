@@ -237,16 +237,22 @@ TEST(Renderer, SmallerTerminalShowsThePartThatFitsAndResizeRepaints) {
   EXPECT_TRUE(term.CursorVisible());
 }
 
-// The hand-back puts the cursor on the line below the picture, so that the
-// shell's prompt and any note leave it whole: below it on a larger terminal,
-// after scrolling by a line where the picture fills the terminal. A screen
-// that is blank all over needs no room: a fresh line only.
+// The hand-back puts the cursor on the line below the picture's last row
+// with a glyph, so that the shell's prompt and any note leave it whole:
+// below it on a larger terminal, after scrolling by a line where the picture
+// fills the terminal. A screen that is blank all over needs no room: a
+// fresh line only.
 TEST(Renderer, FinishLeavesThePictureWholeWithTheCursorBelowIt) {
   ScreenImage picture{};
   Fill(picture, ' ', 0x1F);
   for (int row = 1; row <= 25; ++row) Put(picture, 3, row, static_cast<std::uint8_t>('A' + row), 0x4E);
   ScreenImage blank{};
   Fill(blank, ' ', 0x0F);
+  ScreenImage message{};
+  Fill(message, ' ', 0x70);
+  const std::string text = "Runtime error 100";
+  for (std::size_t i = 0; i < text.size(); ++i)
+    Put(message, static_cast<int>(i) + 1, 1, static_cast<std::uint8_t>(text[i]), 0x70);
   struct Case {
     const char* name;
     const ScreenImage& image;
@@ -260,6 +266,8 @@ TEST(Renderer, FinishLeavesThePictureWholeWithTheCursorBelowIt) {
       {"80 x 25", picture, 80, 25, 21, 9, 1, 25, 1},
       {"smaller terminal", picture, 60, 20, 21, 9, 1, 20, 1},
       {"cursor on the last row already", picture, 80, 25, 1, 25, 1, 25, 1},
+      // Below the last row with a glyph: the message does not scroll away.
+      {"a message atop blank rows", message, 80, 25, 1, 2, 1, 2, 0},
       {"blank screen", blank, 80, 25, 30, 12, 1, 13, 0},
       {"blank screen, at a line's start", blank, 80, 25, 1, 7, 1, 7, 0},
   };

@@ -395,19 +395,16 @@ std::string Renderer::Repaint() {
   return Frame(cells, cursor_column_, cursor_row_, cursor_visible_);
 }
 
-bool Renderer::ShowsBlankScreen() const {
-  if (!have_frame_ || cleared_) return true;
+int Renderer::LastRowWithGlyph() const {
+  if (!have_frame_ || cleared_) return 0;
   const int columns = std::clamp(mode_.Columns, 1, kColumns);
-  const int rows = std::clamp(mode_.Rows, 1, kRows);
-  const Key first = CellKey(shown_[0], shown_[1]);
-  if (!IsBlank(first)) return false;
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = std::clamp(mode_.Rows, 1, kRows); row >= 1; --row) {
     for (int column = 1; column <= columns; ++column) {
       const std::size_t i = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
-      if (CellKey(shown_[2 * i], shown_[2 * i + 1]) != first) return false;
+      if ((CellKey(shown_[2 * i], shown_[2 * i + 1]) >> 8) != kBlankChar) return row;
     }
   }
-  return true;
+  return 0;
 }
 
 std::string Renderer::Finish(bool show_cursor) {
@@ -415,9 +412,9 @@ std::string Renderer::Finish(bool show_cursor) {
   if (line_drawing_) out += "\x1b(B";
   out += "\x1b[?7h";
   if (show_cursor) out += "\x1b[?25h";
-  if (!ShowsBlankScreen()) {
-    if (mode_.Rows > kRows) {
-      AppendMove(out, 0, 0, 1, kRows + 1);
+  if (const int last = LastRowWithGlyph(); last > 0) {
+    if (last < mode_.Rows) {
+      AppendMove(out, 0, 0, 1, last + 1);
     } else {
       // The picture fills the terminal: from its last row one line on, so
       // the terminal scrolls and the picture's top row goes up.

@@ -59,10 +59,13 @@ class Renderer {
   std::string Repaint();
   // Hands the terminal back: attributes reset, normal character set,
   // autowrap on, cursor shown when asked; the screen stays. The cursor goes
-  // to the start of the line below the picture, scrolling the terminal by
-  // a line when the picture fills it, so that whatever is written next
-  // leaves the picture whole; after a screen that is blank all over it goes
-  // to the start of a fresh line unless it is there already.
+  // to the start of the line below the picture's last row that shows a
+  // glyph, scrolling the terminal by a line when that is its last row, so
+  // that whatever is written next leaves the picture whole (blank rows
+  // below a message, as under a run-time error on the start screen, take
+  // the shell's prompt, so the message does not scroll away); after a
+  // screen blank all over it goes to the start of a fresh line unless it is
+  // there already.
   std::string Finish(bool show_cursor);
 
   // The smallest part of the 80 x 25 screen that a frame was drawn into:
@@ -94,7 +97,8 @@ class Renderer {
   void PutGlyph(std::string& out, std::uint8_t ch, std::uint8_t attribute);
   std::size_t GlyphBytes(std::uint8_t ch, std::uint8_t attribute);
   bool SentAsOneAsciiByte(std::uint8_t ch) const;
-  bool ShowsBlankScreen() const;
+  // 0 when every cell shown is blank.
+  int LastRowWithGlyph() const;
   void SetLineDrawing(std::string& out, bool on);
   // The attribute that decides how a cell looks (monochrome folds many
   // attributes onto one look).

@@ -623,7 +623,8 @@ void Terminal::Restore() {
   std::string out = renderer_.Finish(true);
   restored_ = true;
   WriteAll(out);
-  if (renderer_.ShownColumns() < kColumns || renderer_.ShownRows() < kRows) {
+  // A terminal that took no more output (frozen_) would hold the note too.
+  if (!frozen_ && (renderer_.ShownColumns() < kColumns || renderer_.ShownRows() < kRows)) {
     AddClosingNote("fleetwatch: the terminal showed " + std::to_string(renderer_.ShownColumns()) +
                    " x " + std::to_string(renderer_.ShownRows()) + " of the " +
                    std::to_string(kColumns) + " x " + std::to_string(kRows) + " screen");
