@@ -43,8 +43,11 @@ std::string Differences(const pty::PtyScreen& screen, const Picture& want, bool 
       const int bg = colour ? (w.attr >> 4) & 0x07 : -1;
       const bool blink = (w.attr & 0x80) != 0;
       const bool bold = !colour && (w.attr & 0x08) != 0;
-      if (char_ok && got.pc_fg() == fg && got.pc_bg() == bg && got.blink == blink &&
-          got.bold == bold && !got.reverse) {
+      // A blank shows only its background: its foreground, bold and
+      // blinking show nowhere.
+      const bool blank = got.ch == U' ' && (w.ch == ' ' || w.ch == pictures::kAnyChar);
+      if (char_ok && got.pc_bg() == bg && !got.reverse &&
+          (blank || (got.pc_fg() == fg && got.blink == blink && got.bold == bold))) {
         continue;
       }
       if (++shown > 8) return out + "...";
@@ -180,7 +183,7 @@ TEST_F(RunTest, EveryTerminalShowsTheSamePictureWithWhatItsEntryOffers) {
   const Case cases[] = {
       {"linux", true, true, false},
       {"screen", true, false, false},
-      {"vt220", false, false, false},  // its erases leave plain blanks; these are bold or reverse
+      {"vt220", false, true, false},  // its erases leave plain blanks, as bold ones look
       {"xterm-256color", true, true, true},
   };
   VehicleRow late = Vehicle("HH-AB123");

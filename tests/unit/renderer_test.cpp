@@ -56,7 +56,9 @@ std::string Mismatch(const pty::Emulator& term, const ScreenImage& image) {
       const pty::Cell cell = term.CellAt(column, row);
       const bool blank = ch == 0 || ch == ' ' || ch == 0xFF;
       const bool ch_ok = cell.ch == console::Cp437ToUnicode(ch) || (blank && cell.ch == U' ');
-      if (!ch_ok || cell.pc_fg() != (attr & 0x0F) || cell.pc_bg() != ((attr >> 4) & 7) ||
+      // A blank's foreground shows nowhere.
+      const bool fg_ok = cell.pc_fg() == (attr & 0x0F) || ((ch == 0 || ch == ' ') && !cell.bold);
+      if (!ch_ok || !fg_ok || cell.pc_bg() != ((attr >> 4) & 7) ||
           cell.blink != ((attr & 0x80) != 0) || cell.bold || cell.reverse) {
         return "cell (" + std::to_string(column) + "," + std::to_string(row) + ") byte " +
                std::to_string(ch) + " attr " + std::to_string(attr) + ": got U+" +
@@ -356,9 +358,10 @@ std::string XtermMismatch(const reading::Reading& term, const ScreenImage& image
       const std::uint8_t ch = image[i], attr = image[i + 1];
       const reading::Cell& cell = term.At(column, row);
       const char32_t want = ch == 0 ? U' ' : console::Cp437ToUnicode(ch);
-      const bool ok = colour
-                          ? cell.fg == (attr & 0x0F) && cell.bg == ((attr >> 4) & 7) && !cell.bold
-                          : cell.fg == -1 && cell.bg == -1;
+      const bool blank = want == U' ';
+      const bool ok = colour ? (blank || cell.fg == (attr & 0x0F)) &&
+                                   cell.bg == ((attr >> 4) & 7) && !cell.bold
+                             : cell.fg == -1 && cell.bg == -1;
       if (cell.ch != want || !ok) {
         return "cell (" + std::to_string(column) + "," + std::to_string(row) + ") attr " +
                std::to_string(attr) + ": fg " + std::to_string(cell.fg) + " bg " +

@@ -84,6 +84,9 @@ constexpr std::uint32_t kDefaultBlank = 0x10000;
 
 constexpr std::uint8_t kBlankChar = ' ';
 
+// Light grey on black: a monochrome display shows it plain.
+constexpr std::uint8_t kPlainAttribute = 0x07;
+
 }  // namespace
 
 Renderer::Renderer(RenderMode mode) : mode_(mode) {}
@@ -130,18 +133,25 @@ std::uint8_t Renderer::Look(std::uint8_t attribute) const {
   return look;
 }
 
+// A blank shows nothing but what lies behind a glyph: in colour its
+// background and blinking, on a monochrome display reverse and underline.
+// Blanks that differ only in the rest look the same and get the same key.
+Renderer::Key Renderer::BlankKey(std::uint8_t look) const {
+  const std::uint8_t shown = mode_.Colour ? 0xF0 : (kUnderline | kReverse);
+  return Key{kBlankChar} << 8 | (look & shown);
+}
+
 Renderer::Key Renderer::CellKey(std::uint8_t ch, std::uint8_t attribute) const {
   const std::uint8_t look = Look(attribute);
-  if (!mode_.Colour && (look & kHidden)) ch = kBlankChar;
-  if (ch == 0) ch = kBlankChar;
+  if (ch == 0 || ch == kBlankChar || (!mode_.Colour && (look & kHidden))) return BlankKey(look);
   return Key{ch} << 8 | look;
 }
 
-// An erased cell takes the pen's colours (with bce; a monochrome pen has
-// the default ones) and nothing else of it: no blinking, no reverse.
+// An erased cell takes the pen's background (with bce; a monochrome erase
+// leaves the default look) and nothing else of it: no blinking, no reverse.
 Renderer::Key Renderer::ErasedKey() const {
-  if (!mode_.Colour) return Key{kBlankChar} << 8;
-  return Key{kBlankChar} << 8 | (pen_.look & 0x7F);
+  if (!mode_.Colour) return BlankKey(0);
+  return BlankKey(pen_.look & 0x7F);
 }
 
 bool Renderer::IsBlank(Key key) const { return key != kDefaultBlank && (key >> 8) == kBlankChar; }
@@ -270,7 +280,7 @@ void Renderer::EraseDisplay(std::string& out, const ScreenImage& cells, Showing&
   const int differ_after = columns * rows - *most;
   if (changed - differ_after <= 2 * columns) return;
   MoveTo(out, 1, 1);
-  if (mode_.Colour) SetPen(out, look);
+  SetPen(out, mode_.Colour ? look : kPlainAttribute);
   out += "\x1b[J";
   showing.fill(ErasedKey());
 }
@@ -320,8 +330,16 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, Showing& show
     }
     if (CanErase(want) && mode_.EraseLine && to_line_end && 3 < best) way = Way::kEraseLine;
 
-    // A monochrome erase takes the default look whatever the pen holds.
-    if (mode_.Colour || way == Way::kPlain || way == Way::kRepeat) SetPen(out, attribute);
+    // A blank needs no new pen when the pen's shows the same. A monochrome
+    // erase is made with the plain pen: some terminals erase in the pen's
+    // reverse, others not.
+    const bool erases = way == Way::kEraseChars || way == Way::kEraseLine;
+    const bool pen_fits = IsBlank(want) && pen_.known && BlankKey(pen_.look) == want;
+    if (!mode_.Colour && erases) {
+      SetPen(out, kPlainAttribute);
+    } else if (!pen_fits) {
+      SetPen(out, attribute);
+    }
     switch (way) {
       case Way::kPlain:
         for (int k = 0; k < n; ++k) PutGlyph(out, glyph_ch, attribute);
@@ -360,7 +378,7 @@ std::string Renderer::Frame(const ScreenImage& cells, int cursor_column, int cur
     clear_first_ = false;
   }
   Showing showing;
-  const Key blank = mode_.Colour ? kDefaultBlank : CellKey(kBlankChar, 0x07);
+  const Key blank = mode_.Colour ? kDefaultBlank : CellKey(kBlankChar, kPlainAttribute);
   for (std::size_t i = 0; i < showing.size(); ++i) {
     showing[i] = cleared_ ? blank : CellKey(shown_[2 * i], shown_[2 * i + 1]);
   }

@@ -84,6 +84,7 @@ class Renderer {
   // What each cell of the terminal shows while a frame is drawn.
   using Showing = std::array<Key, kColumns * kRows>;
   Key CellKey(std::uint8_t ch, std::uint8_t attribute) const;
+  Key BlankKey(std::uint8_t look) const;
   Key ErasedKey() const;
   bool IsBlank(Key key) const;
   bool CanErase(Key key) const;
