@@ -4,10 +4,10 @@ ncurses' own optimiser on the same pictures.
 
   curses_replay.py FRAMES
 
-FRAMES: per frame a line "frame CURSOR_VISIBLE COLUMN ROW", then 2000 lines
+FRAMES: per frame a line "frame CURSOR_VISIBLE COLUMN ROW AFTER_KEY", then 2000 lines
 "CODEPOINT FG BG BLINK BOLD UNDERLINE REVERSE" (PC colours, -1 for the
-terminal's own). The first frame is drawn at once, each further one after a
-key; after the last one a key ends the replay. A terminal without colours
+terminal's own). A frame is drawn after a key when AFTER_KEY is 1, else at
+once; after the last one a key ends the replay. A terminal without colours
 gets the attributes; one with 8 colours the bright ones as bold.
 """
 import curses
@@ -23,9 +23,9 @@ def read_frames(path):
         lines = f.read().splitlines()
     i = 0
     while i < len(lines):
-        _, visible, column, row = lines[i].split()
+        _, visible, column, row, after_key = lines[i].split()
         cells = [tuple(int(x) for x in line.split()) for line in lines[i + 1:i + 2001]]
-        frames.append((visible == "1", int(column), int(row), cells))
+        frames.append((visible == "1", int(column), int(row), after_key == "1", cells))
         i += 2001
     return frames
 
@@ -42,8 +42,8 @@ def main(stdscr, frames):
         curses.start_color()
         curses.use_default_colors()
     pairs = {}
-    for index, (visible, column, row, cells) in enumerate(frames):
-        if index > 0:
+    for visible, column, row, after_key, cells in frames:
+        if after_key:
             stdscr.getch()
         for i, (cp, fg, bg, blink, bold, underline, reverse) in enumerate(cells):
             attr = (curses.A_BLINK if blink else 0) | (curses.A_BOLD if bold else 0) | \

@@ -200,8 +200,25 @@ void AwaitQuiet(pty::PtyScreen& screen, std::size_t seen) {
   screen.Settle(250);
 }
 
+// The first frame fleetwatch showed (the start screen, which stays up while
+// a long scan runs): its output up to the first cursor switch, which ends
+// every first frame.
+Grid StartScreen(const std::string& output) {
+  const std::size_t end = output.find("\x1b[?25");
+  pty::Emulator term(80, 25);
+  term.Feed(output.substr(0, end == std::string::npos ? output.size() : end + 6));
+  Grid grid;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) grid.cells.push_back(term.CellAt(column, row));
+  }
+  grid.cursor_visible = term.CursorVisible();
+  grid.cursor_column = term.CursorColumn();
+  grid.cursor_row = term.CursorRow();
+  return grid;
+}
+
 std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& folder,
-                                 const std::string& term) {
+                                 const std::string& term, Grid& start) {
   pty::Options options = OptionsFor(binary, folder);
   options.env["TERM"] = term;
   pty::PtyScreen screen(options);
@@ -209,6 +226,7 @@ std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& f
   std::size_t written = 0;
   if (!screen.WaitForText("Kraftfahrzeug")) return {};
   screen.Settle(250);
+  start = StartScreen(screen.Output());
   for (int key = 0; key < 20; ++key) {
     Step step;
     step.grid = Take(screen);
@@ -228,17 +246,31 @@ std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& f
   return steps;
 }
 
-void WriteFrames(const std::vector<Step>& steps, const std::string& path) {
+// The frames for the replay. A blank shows only its background (and
+// reverse, underline): what the emulator read as its foreground, bold and
+// blinking is no part of the picture, so the replay may keep those of the
+// cell before it, as fleetwatch may. first: a frame shown without a key
+// before the first step's, or null.
+void WriteFrames(const Grid* first, const std::vector<Step>& steps, const std::string& path) {
   std::ofstream out(path);
-  for (const Step& step : steps) {
-    out << "frame " << (step.grid.cursor_visible ? 1 : 0) << ' ' << step.grid.cursor_column << ' '
-        << step.grid.cursor_row << '\n';
-    for (const pty::Cell& cell : step.grid.cells) {
-      out << static_cast<unsigned>(cell.ch == 0 ? U' ' : cell.ch) << ' ' << cell.pc_fg() << ' ' << cell.pc_bg()
-          << ' ' << (cell.blink ? 1 : 0) << ' ' << (cell.bold ? 1 : 0) << ' ' << (cell.underline ? 1 : 0) << ' '
-          << (cell.reverse ? 1 : 0) << '\n';
+  const auto write = [&](const Grid& grid, bool after_key) {
+    out << "frame " << (grid.cursor_visible ? 1 : 0) << ' ' << grid.cursor_column << ' ' << grid.cursor_row << ' '
+        << (after_key ? 1 : 0) << '\n';
+    int fg = -1;
+    bool bold = false, blink = false;
+    for (const pty::Cell& cell : grid.cells) {
+      const char32_t ch = cell.ch == 0 ? U' ' : cell.ch;
+      if (ch != U' ') {
+        fg = cell.pc_fg();
+        bold = cell.bold;
+        blink = cell.blink;
+      }
+      out << static_cast<unsigned>(ch) << ' ' << fg << ' ' << cell.pc_bg() << ' ' << (blink ? 1 : 0) << ' '
+          << (bold ? 1 : 0) << ' ' << (cell.underline ? 1 : 0) << ' ' << (cell.reverse ? 1 : 0) << '\n';
     }
-  }
+  };
+  if (first) write(*first, false);
+  for (std::size_t k = 0; k < steps.size(); ++k) write(steps[k].grid, k > 0);
 }
 
 std::vector<Step> CursesReplay(const std::string& script, const std::string& frames, std::size_t count,
@@ -290,13 +322,14 @@ bool SamePicture(const Grid& a, const Grid& b) {
 
 int DemoAgainstCurses(const std::string& binary, const std::string& folder, const std::string& script,
                       const std::string& term) {
-  const std::vector<Step> ours = FleetwatchDemo(binary, folder, term);
+  Grid start;
+  const std::vector<Step> ours = FleetwatchDemo(binary, folder, term, start);
   if (ours.size() < 2) {
     std::fprintf(stderr, "the demo run showed no notice\n");
     return 1;
   }
   const std::string frames = "/tmp/term_bytes_frames." + std::to_string(getpid());
-  WriteFrames(ours, frames);
+  WriteFrames(&start, ours, frames);
   const std::vector<Step> theirs = CursesReplay(script, frames, ours.size(), term);
   std::remove(frames.c_str());
   if (theirs.size() != ours.size()) {
