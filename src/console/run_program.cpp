@@ -18,7 +18,6 @@
 #include "console/printer/printer.h"
 #include "console/program_stop.h"
 #include "console/terminal/terminal.h"
-#include "console/terminal/terminfo.h"
 
 namespace console {
 
@@ -42,15 +41,9 @@ void GiveBack(Device& terminal) {
 
 // The screen is drawn by placing the cursor; a terminal that cannot would
 // show the sequences as text. Without a terminal on standard output (a
-// script) there is nothing to ask, and a name without an entry is taken to
-// be a capable emulator.
-bool TerminalCannotPlaceCursor(const char*& term) {
-  if (isatty(STDOUT_FILENO) == 0) return false;
-  term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return false;
-  if (std::strcmp(term, "dumb") == 0) return true;
-  const std::optional<TerminfoEntry> entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
-  return entry && entry->CursorAddress.empty();
+// script) there is nothing to ask.
+bool TerminalCannotPlaceCursor(const TerminalDescription& terminal) {
+  return isatty(STDOUT_FILENO) != 0 && CannotPlaceCursor(terminal);
 }
 
 // True when standard error is the terminal the screen is drawn on: the
@@ -65,19 +58,19 @@ bool ErrorStreamShowsScreen() {
 }  // namespace
 
 int RunProgram(const std::function<void()>& body) {
-  const char* term = nullptr;
-  if (TerminalCannotPlaceCursor(term)) {
+  const TerminalDescription described = DescribeTerminal();
+  if (TerminalCannotPlaceCursor(described)) {
     std::fprintf(stderr,
                  "fleetwatch: this terminal (TERM=%s) cannot place the cursor, which the\n"
                  "80 x 25 screen needs; run it in a terminal that can (xterm, the Linux\n"
                  "console, ...) or with standard output redirected.\n",
-                 SystemTextToUtf8(term).c_str());
+                 SystemTextToUtf8(described.Term).c_str());
     return kExitUsage;
   }
   EchoRuntimeErrors(!ErrorStreamShowsScreen());
   // Typed characters and the terminal's glyphs follow the user's locale.
   std::setlocale(LC_CTYPE, "");
-  std::unique_ptr<Device> terminal = MakeTerminal();
+  std::unique_ptr<Device> terminal = MakeTerminal(described);
   std::unique_ptr<PrinterBackend> printer = MakeCupsPrinter();
   InstallDevice(terminal.get());
   if (printer) InstallPrinterBackend(printer.get());

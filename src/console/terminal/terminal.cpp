@@ -177,7 +177,7 @@ bool TerminalTakesRgb() {
 
 class Terminal final : public Device {
  public:
-  Terminal();
+  explicit Terminal(const TerminalDescription& terminal);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -253,13 +253,11 @@ class Terminal final : public Device {
 //   in the default colours unless its own bce option is on, which nothing
 //   outside it can read: no repeat, no bce there. Its erases themselves
 //   (ech, el, ed) work as ECMA-48 says.
-RenderMode MakeMode() {
+RenderMode MakeMode(const TerminalDescription& terminal) {
   RenderMode mode;
   mode.Utf8 = LocaleIsUtf8();
-  const char* term = std::getenv("TERM");
-  std::optional<TerminfoEntry> entry;
-  if (term && *term) entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
-  mode.Colour = TerminalShowsColour(term, entry);
+  const std::optional<TerminfoEntry>& entry = terminal.Entry;
+  mode.Colour = TerminalShowsColour(terminal.Term.c_str(), entry);
   mode.Truecolor = mode.Colour && TerminalTakesRgb();
   if (entry) {
     mode.EraseChars = entry->EraseChars == "\x1b[%p1%dX";
@@ -286,7 +284,8 @@ void FillClosedStandardStreams() {
   }
 }
 
-Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().Utf8) {
+Terminal::Terminal(const TerminalDescription& terminal)
+    : renderer_(MakeMode(terminal)), decoder_(renderer_.Mode().Utf8) {
   FillClosedStandardStreams();
   in_tty_ = isatty(in_fd_) != 0;
   out_tty_ = isatty(out_fd_) != 0;
@@ -640,6 +639,22 @@ void Terminal::Restore() {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeTerminal() { return std::make_unique<Terminal>(); }
+TerminalDescription DescribeTerminal() {
+  TerminalDescription terminal;
+  if (const char* term = std::getenv("TERM"); term && *term) {
+    terminal.Term = term;
+    terminal.Entry = FindTerminfo(terminal.Term, TerminfoPlacesFromEnvironment());
+  }
+  return terminal;
+}
+
+bool CannotPlaceCursor(const TerminalDescription& terminal) {
+  if (terminal.Term == "dumb") return true;
+  return terminal.Entry && terminal.Entry->CursorAddress.empty();
+}
+
+std::unique_ptr<Device> MakeTerminal(const TerminalDescription& terminal) {
+  return std::make_unique<Terminal>(terminal);
+}
 
 }  // namespace console
