@@ -200,13 +200,10 @@ void AwaitQuiet(pty::PtyScreen& screen, std::size_t seen) {
   screen.Settle(250);
 }
 
-// The first frame fleetwatch showed (the start screen, which stays up while
-// a long scan runs): its output up to the first cursor switch, which ends
-// every first frame.
-Grid StartScreen(const std::string& output) {
-  const std::size_t end = output.find("\x1b[?25");
+// The picture that bytes from the start leave on a fresh terminal.
+Grid GridOf(const std::string& bytes) {
   pty::Emulator term(80, 25);
-  term.Feed(output.substr(0, end == std::string::npos ? output.size() : end + 6));
+  term.Feed(bytes);
   Grid grid;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) grid.cells.push_back(term.CellAt(column, row));
@@ -215,6 +212,14 @@ Grid StartScreen(const std::string& output) {
   grid.cursor_column = term.CursorColumn();
   grid.cursor_row = term.CursorRow();
   return grid;
+}
+
+// The first frame fleetwatch showed (the start screen, which stays up while
+// a long scan runs): its output up to the first cursor switch, which ends
+// every first frame.
+Grid StartScreen(const std::string& output) {
+  const std::size_t end = output.find("\x1b[?25");
+  return GridOf(output.substr(0, end == std::string::npos ? output.size() : end + 6));
 }
 
 std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& folder,
@@ -232,9 +237,11 @@ std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& f
     step.grid = Take(screen);
     std::size_t end = screen.Output().size();
     if (screen.Exited()) {
-      // The hand-back of the terminal is no frame: it starts with the reset.
+      // The hand-back of the terminal is no frame: it starts with the reset,
+      // and the picture is the one before it.
       const std::size_t reset = screen.Output().rfind("\x1b[0m");
       if (reset != std::string::npos && reset >= written) end = reset;
+      step.grid = GridOf(screen.Output().substr(0, end));
     }
     step.bytes = end - written;
     written = screen.Output().size();

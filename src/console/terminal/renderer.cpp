@@ -338,7 +338,10 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, Showing& show
     if (!mode_.Colour && erases) {
       SetPen(out, kPlainAttribute);
     } else if (!pen_fits) {
-      SetPen(out, attribute);
+      // For a blank in colour the pen's foreground may stay.
+      const bool keep_fg = mode_.Colour && IsBlank(want) && pen_.known;
+      SetPen(out, keep_fg ? static_cast<std::uint8_t>((pen_.look & 0x0F) | (attribute & 0xF0))
+                          : attribute);
     }
     switch (way) {
       case Way::kPlain:
