@@ -48,6 +48,20 @@ Grid Take(const pty::PtyScreen& screen) {
   return grid;
 }
 
+// The picture that bytes from the start leave on a fresh terminal.
+Grid GridOf(const std::string& bytes) {
+  pty::Emulator term(80, 25);
+  term.Feed(bytes);
+  Grid grid;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) grid.cells.push_back(term.CellAt(column, row));
+  }
+  grid.cursor_visible = term.CursorVisible();
+  grid.cursor_column = term.CursorColumn();
+  grid.cursor_row = term.CursorRow();
+  return grid;
+}
+
 bool SameColour(const pty::Colour& a, const pty::Colour& b) {
   return a.is_default == b.is_default && a.indexed == b.indexed && a.index == b.index && a.r == b.r &&
          a.g == b.g && a.b == b.b;
@@ -155,8 +169,13 @@ int NoticeRun(const std::string& binary, const std::string& folder) {
       std::fprintf(stderr, "fleetwatch did not end\n");
       return 1;
     }
-    const Grid now = Take(screen);
-    const std::size_t bytes = screen.Output().size() - written;
+    // After the end, the picture and the bytes up to the hand-back (the
+    // reset that starts it), which is no frame.
+    std::size_t end = screen.Output().size();
+    const std::size_t reset = screen.Output().rfind("\x1b[0m");
+    if (step == 3 && reset != std::string::npos && reset >= written) end = reset;
+    const Grid now = step == 3 ? GridOf(screen.Output().substr(0, end)) : Take(screen);
+    const std::size_t bytes = end - written;
     written = screen.Output().size();
     const Minimal m = MinimalStep(previous, now, pen);
     Report(steps[step], bytes, m);
@@ -198,20 +217,6 @@ struct Step {
 void AwaitQuiet(pty::PtyScreen& screen, std::size_t seen) {
   screen.WaitFor([&] { return screen.Output().size() > seen || screen.Exited(); });
   screen.Settle(250);
-}
-
-// The picture that bytes from the start leave on a fresh terminal.
-Grid GridOf(const std::string& bytes) {
-  pty::Emulator term(80, 25);
-  term.Feed(bytes);
-  Grid grid;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) grid.cells.push_back(term.CellAt(column, row));
-  }
-  grid.cursor_visible = term.CursorVisible();
-  grid.cursor_column = term.CursorColumn();
-  grid.cursor_row = term.CursorRow();
-  return grid;
 }
 
 // The first frame fleetwatch showed (the start screen, which stays up while
