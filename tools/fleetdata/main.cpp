@@ -175,6 +175,14 @@ int RunDemo(const Invocation& call) {
   return WriteRows(call, fleetdata::DemoFleet(console::Today()));
 }
 
+// The choices of set, add and remove beyond their arguments.
+fleetdata::EditOptions EditChoices(const Invocation& call) {
+  fleetdata::EditOptions options;
+  options.Force = call.Has("--force");
+  options.KeepFile = call.Has("--keep-file");
+  return options;
+}
+
 int RunSet(const Invocation& call) {
   const std::string& item = call.Arguments[1];
   const bool number = item.size() == 1 && item[0] >= '1' && item[0] - '0' <= scan::kItemCount;
@@ -189,17 +197,19 @@ int RunSet(const Invocation& call) {
   } else {
     change.Date = call.Arguments[2];
   }
-  return fleetdata::SetItem(call.Folder, call.Arguments[0], change, std::cout, std::cerr);
+  return fleetdata::SetItem(call.Folder, call.Arguments[0], change, std::cout, std::cerr,
+                            EditChoices(call));
 }
 
 int RunAdd(const Invocation& call) {
   const std::vector<std::string> dates(call.Arguments.begin() + 1, call.Arguments.end());
-  return fleetdata::AddVehicle(call.Folder, call.Arguments[0], dates, std::cout, std::cerr);
+  return fleetdata::AddVehicle(call.Folder, call.Arguments[0], dates, std::cout, std::cerr,
+                               EditChoices(call));
 }
 
 int RunRemove(const Invocation& call) {
   return fleetdata::RemoveVehicle(call.Folder, call.Arguments[0], call.Has("--delete-file"),
-                                  std::cout, std::cerr);
+                                  std::cout, std::cerr, EditChoices(call));
 }
 
 std::string AddUsage() {
@@ -234,19 +244,22 @@ const std::vector<Command>& Commands() {
                  {"[DIR] VEHICLE ITEM --label TEXT",
                   "change the label of item " + ItemRange(FirstUserItem(), scan::kItemCount)}},
        .Arguments = {"VEHICLE", "ITEM", "DATE"},
-       .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}},
+       .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}, {"--force", ""}},
        .Run = RunSet},
       {.Name = "add",
-       .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"}},
+       .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"},
+                 {"--keep-file [DIR] VEHICLE",
+                  "list a vehicle whose deadline file is there, unlisted,\nwith the dates it holds"}},
        .Arguments = {"VEHICLE"},
        .MoreArguments = static_cast<std::size_t>(scan::kItemCount),
        .Folder = FolderRule::SecondIsNotDate,
+       .Options = {{"--keep-file", ""}, {"--force", ""}},
        .Run = RunAdd},
       {.Name = "remove",
        .Forms = {{"[DIR] VEHICLE [--delete-file]",
                   "take a vehicle out of the list (its file is kept)"}},
        .Arguments = {"VEHICLE"},
-       .Options = {{"--delete-file", ""}},
+       .Options = {{"--delete-file", ""}, {"--force", ""}},
        .Run = RunRemove},
       {.Name = "check",
        .Forms = {{"[DIR]", "what makes fleetwatch skip, stop or misjudge"}},
@@ -312,8 +325,11 @@ no date. "--" ends the options, so that a vehicle named "-x" can be given.
 Each command takes -h or --help for its own usage.
 
 Names are matched as fleetwatch matches them: exactly, else in any letter case
-(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove write each
-file whole into a new file beside it, flush it and rename it into place.
+(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove lock the
+folder (one edit at a time), write each file into a new file beside it,
+flush it and rename it into place, keeping its owner, group, mode, ACLs and
+attributes; a symbolic link, a hard-linked file and a file you may not write
+are refused, and so is a file whose owner cannot be kept unless --force.
 
 make and demo write only into a new or empty DIR, and nothing when any field
 is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per
@@ -442,11 +458,14 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
-  // An export or calendar that did not reach its file must not look written.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int code = Run(args);
+  // An export or calendar that did not reach its file must not look written;
+  // an edit that was made is made, whether or not its message was read.
   if (!std::cout.flush()) {
     std::cerr << "fleetdata: cannot write to standard output\n";
-    return 1;
+    const bool edit = !args.empty() && (args[0] == "set" || args[0] == "add" || args[0] == "remove");
+    return edit ? code : 1;
   }
   return code;
 }
