@@ -160,11 +160,11 @@ class Session {
   // differs then, and any row where the multiplexer's own copy differs.
   std::string Await(const Picture& want, int rows_up = 0) {
     std::string left;
-    for (int tries = 0; tries < 100; ++tries) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
       display_->Settle(50, 1000);
       left = Differences(display_->Screen(), want, rows_up);
-      if (left.empty()) break;
-    }
+    } while (!left.empty() && std::chrono::steady_clock::now() < give_up);
     if (!left.empty()) return left + display_->ScreenText();
     const std::vector<std::string> dump = Dump();
     for (int row = 1; row <= 25; ++row) {
@@ -251,9 +251,9 @@ TEST_F(MultiplexerTest, EveryScreenOfARunIsRightInsideTmuxAndScreen) {
     if (!Installed(program)) {
       GTEST_SKIP() << program << " is not installed (scripts/deps.sh installs it)";
     }
-    // No printer answers: "d" shows the dialog. After the end the shell says
+    // screen's window takes its size from the display once it attaches. No
+    // printer answers: "d" shows the dialog. After the end the shell says
     // where its output lands.
-    // screen's window takes its size from the display once it attaches.
     const std::string command = "while [ \"$(stty size)\" != '25 80' ]; do sleep 0.05; done; cd " +
                                 Quoted(fleet_.Path()) + " && TERM=" + c.term +
                                 " LANG=C.UTF-8 CUPS_SERVER=" + Quoted(sockets_.File("no-cupsd")) +
