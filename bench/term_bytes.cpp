@@ -10,10 +10,12 @@
 // NOTICE_DIR: vehicles WAGEN-1 to WAGEN-3 with one overdue item each.
 // FIRST_FRAME_DIR: a fleet whose first vehicle is overdue, for the time from
 // start to the first notice on screen.
-// DEMO_DIR: the demo fleet (fleetdata demo); its frames, as fleetwatch left
-// them at each key, are replayed through ncurses by CURSES_REPLAY
-// (bench/curses_replay.py) in the same pseudo-terminal set-up, and the bytes
-// of both are set side by side, step by step.
+// DEMO_DIR: the demo fleet (fleetdata demo), on each terminal family
+// (xterm-256color, linux, screen-256color, tmux-256color, vt220); its frames,
+// the start screen and then as fleetwatch left them at each key, are
+// replayed through ncurses by CURSES_REPLAY (bench/curses_replay.py) in the
+// same pseudo-terminal set-up with the same TERM, and the bytes of both are
+// set side by side, step by step, the pictures compared cell by cell.
 // PRINT_DIR: vehicles with one overdue item each; "d" at the first notice
 // prints it and every later one without a key, through a private cupsd:
 // the stream that print mode sends to the terminal.
