@@ -200,6 +200,7 @@ class MultiplexerTest : public testing::Test {
 
   console::Date today_ = console::Today();
   fixture::FleetFolder fleet_;
+  fixture::FleetFolder damaged_;
   fixture::FleetFolder sockets_;
 };
 
@@ -244,6 +245,11 @@ TEST_F(MultiplexerTest, EveryScreenOfARunIsRightInsideTmuxAndScreen) {
   pictures::PaintNotice(next, "K-X 9", "Asu", Due(-2), true);
   Picture end = pictures::TitleScreen(true);
   end.Fill(21, 9, 59, 17, ' ', 0x0F);
+  // A list with a short record stops the run on the start screen, the
+  // message on its first row (or two).
+  damaged_.WriteRaw("Fahrzeug.Dat", "\x03" "ABC");
+  Picture start(pictures::Attr(true, 0, 7));
+  start.Fill(1, 1, 80, 2, pictures::kAnyChar, pictures::Attr(true, 0, 7));
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,11 +260,23 @@ TEST_F(MultiplexerTest, EveryScreenOfARunIsRightInsideTmuxAndScreen) {
     // screen's window takes its size from the display once it attaches. No
     // printer answers: "d" shows the dialog. After the end the shell says
     // where its output lands.
-    const std::string command = "while [ \"$(stty size)\" != '25 80' ]; do sleep 0.05; done; cd " +
-                                Quoted(fleet_.Path()) + " && TERM=" + c.term +
-                                " LANG=C.UTF-8 CUPS_SERVER=" + Quoted(sockets_.File("no-cupsd")) +
-                                " " + Quoted(FLEETWATCH_BINARY) + "; printf RC=$?; sleep 600";
-    Session session(c.kind, sockets_.File(std::to_string(&c - cases)), command);
+    const auto command = [&](const fixture::FleetFolder& folder, const char* after) {
+      return "while [ \"$(stty size)\" != '25 80' ]; do sleep 0.05; done; cd " +
+             Quoted(folder.Path()) + " && TERM=" + c.term +
+             " LANG=C.UTF-8 CUPS_SERVER=" + Quoted(sockets_.File("no-cupsd")) + " " +
+             Quoted(FLEETWATCH_BINARY) + "; " + after + "; sleep 600";
+    };
+    const std::string name = std::to_string(&c - cases);
+
+    // The start screen, left standing by a run-time error.
+    {
+      Session session(c.kind, sockets_.File(name + "-start"), command(damaged_, "true"));
+      ASSERT_TRUE(session.Started());
+      EXPECT_EQ(session.Await(start), "") << "start screen";
+      EXPECT_EQ(session.RowText(1).rfind("Runtime error 100 at ", 0), 0u) << session.RowText(1);
+    }
+
+    Session session(c.kind, sockets_.File(name), command(fleet_, "printf RC=$?"));
     ASSERT_TRUE(session.Started());
 
     EXPECT_EQ(session.Await(notice), "") << "title and first notice";

@@ -402,6 +402,7 @@ TEST(Renderer, LinuxConsoleAndXtermShowTheSameColoursOnEveryScreen) {
       for (std::size_t k = 0; k < shots.size(); ++k) {
         SCOPED_TRACE("screen " + std::to_string(k));
         const std::string frame = renderer.Frame(shots[k], 1, 1, false);
+        EXPECT_EQ(NonAsciiRepeat(frame), "");
         bytes += frame;
         term.Feed(frame);
         xterm.Feed(frame);
