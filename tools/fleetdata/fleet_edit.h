@@ -23,6 +23,17 @@ struct ItemChange {
 int SetItem(const std::string& folder, const std::string& vehicle, const ItemChange& change,
             std::ostream& out, std::ostream& err);
 
+inline constexpr int kEditStale = 3;   // the file changed since the caller read it
+// Changes several items of one vehicle in one replace, under the fleet lock. When
+// expected_record is given (the 207 bytes the caller read and showed), the change is made
+// only while the file's first record still holds exactly those bytes; else nothing is
+// written and kEditStale comes back, with the reason on err. Returns 0 done, 1 refused,
+// 2 wrong usage, kEditStale.
+int SetItems(const std::string& folder, const std::string& vehicle,
+             const std::vector<ItemChange>& changes,
+             const std::optional<std::string>& expected_record,
+             std::ostream& out, std::ostream& err);
+
 // Dates of items 1 to 4 and, optionally, 5 to 9 in order ("-" for blank).
 int AddVehicle(const std::string& folder, const std::string& vehicle,
                const std::vector<std::string>& dates, std::ostream& out, std::ostream& err);

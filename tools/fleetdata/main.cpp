@@ -9,6 +9,7 @@
 #include "console/files/clock.h"
 #include "fleetdata/fleet_calendar.h"
 #include "fleetdata/fleet_check.h"
+#include "fleetdata/editor/editor_command.h"
 #include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_edit.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr const char* kUsage = R"(Usage:
+  fleetdata edit [DIR]              the fleet in a full screen: list, cards, saving
   fleetdata show [DIR] [--csv]      every vehicle of DIR (default: here) with its nine
                                     items and the state fleetwatch gives each today
   fleetdata export [DIR]            the fleet as make's CSV, on standard output
@@ -164,6 +166,7 @@ int Run(const std::vector<std::string>& args) {
                          const std::vector<std::string>& with_value) {
     return SplitArguments(args, flags, with_value, parsed, error);
   };
+  if (command == "edit") return fleetdata::editor::RunEditCommand(args);
   if (command == "show") {
     if (!split({"--csv"}, {}) || !Count(parsed, 0, 1, "show: DIR", error)) return UsageError(error);
     return fleetdata::ShowFleet(Folder(parsed), today, parsed.Options.count("--csv") != 0,

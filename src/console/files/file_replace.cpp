@@ -158,6 +158,10 @@ bool CreateNewFile(const std::string& path, std::string_view bytes, std::string&
   return true;
 }
 
+bool MayWrite(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool RemoveFile(const std::string& path, std::string& error) {
   if (::unlink(path.c_str()) != 0) {
     error = Why("cannot remove " + path, errno);

@@ -23,6 +23,11 @@ bool CreateNewFile(const std::string& path, std::string_view bytes, std::string&
 
 bool RemoveFile(const std::string& path, std::string& error);
 
+// Whether this process may write path (a file's content, or new entries in
+// a folder), by its effective user and groups: an editor opens what it may
+// not change read-only instead of failing at the save.
+bool MayWrite(const std::string& path);
+
 // Flushes every file of the file system that holds folder in one call, so a
 // new fleet's many files reach the disk at once rather than one by one.
 bool FlushFileSystemOf(const std::string& folder, std::string& error);
