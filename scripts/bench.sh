@@ -4,7 +4,8 @@
 # cache, in paired runs (each fleetwatch run followed by a floor run, the
 # median of the pairs' ratios), for exact names and for a folder copied from
 # DOS; peak memory and system calls per vehicle; the terminal output against
-# a minimal writer's; start to the first frame.
+# a minimal writer's; start to the first frame; a slow folder (every request
+# answered after BENCH_SLOW_US microseconds, default 1000) against the floor.
 #
 #   BENCH_SIZES  fleet sizes (default "1000 10000 100000")
 #   BENCH_RUNS   timed runs per command (default 15)
@@ -18,9 +19,9 @@ sizes=(${BENCH_SIZES:-1000 10000 100000})
 runs=${BENCH_RUNS:-15}
 build=${BENCH_BUILD:-build-bench}
 
-bash scripts/deps.sh hyperfine time strace python3 libncurses-dev
+bash scripts/deps.sh hyperfine time strace python3 libncurses-dev fuse3 libfuse3-dev
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLEETWATCH_BENCH=ON >/dev/null
-if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata floor term_bytes terminfo_ours terminfo_tinfo >"$build/bench-build.log" 2>&1; then
+if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata floor term_bytes terminfo_ours terminfo_tinfo slow_folder >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
   exit 1
 fi
@@ -28,6 +29,7 @@ fleetwatch=$(realpath "$build/fleetwatch")
 fleetdata=$(realpath "$build/fleetdata")
 floor=$(realpath "$build/bench/floor")
 term_bytes=$(realpath "$build/bench/term_bytes")
+slow_folder=$(realpath "$build/slow_folder")
 
 if [ -n "${BENCH_DIR:-}" ]; then
   work=$BENCH_DIR
@@ -138,3 +140,25 @@ done
 TERM=xterm-256color hyperfine -N --style basic --warmup 20 --runs 300 \
   "$build/bench/terminfo_ours" "$build/bench/terminfo_tinfo" 2>&1 | grep -E 'Time|terminfo_'
 
+
+echo
+slow_us=${BENCH_SLOW_US:-1000}
+echo "== A slow folder: 1000 vehicles, every file-system request answered after $slow_us us (tests/slowfs)"
+slow=$work/slow-1000
+make_fleet 1000 "$slow"
+slow_run() {  # label command... -> seconds and the requests the folder saw
+  "$slow_folder" "$slow" "$slow" "$slow_us" "$work/slow-counts" 2>/dev/null &
+  local mounter=$!
+  for _ in $(seq 1 100); do mountpoint -q "$slow" && break; sleep 0.05; done
+  if ! mountpoint -q "$slow"; then echo "no slow folder: FUSE cannot be mounted here"; kill $mounter; return; fi
+  local label=$1
+  shift
+  local a b
+  a=$(date +%s%N); (cd "$slow" && "$@" </dev/null >/dev/null); b=$(date +%s%N)
+  fusermount3 -u "$slow"
+  wait $mounter || true
+  printf '%-10s %6.2f s   %s\n' "$label" "$(awk -v t=$(( b - a )) 'BEGIN { print t / 1e9 }')" \
+    "$(awk '$2 > 0 { printf "%s %s  ", $1, $2 }' "$work/slow-counts")"
+}
+slow_run fleetwatch "$fleetwatch"
+slow_run floor "$floor"

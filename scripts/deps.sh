@@ -11,10 +11,11 @@ else
   # The tests: googletest, libvterm for the pseudo-terminal, a private cupsd
   # with the real gziptoany filter (cups-core-drivers), strace for the
   # no-write guarantees, the package checks (dpkg-dev, lintian, man-db), and
-  # python3-icalendar to read fleetdata's calendar as a calendar program would.
+  # python3-icalendar to read fleetdata's calendar as a calendar program would,
+  # and FUSE (fuse3, libfuse3-dev) for the slow folder the scan is tried on.
   packages+=(pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
     cups-daemon cups-client cups-ipp-utils cups-core-drivers faketime strace groff-base
-    dpkg-dev lintian man-db ncurses-bin python3-icalendar)
+    dpkg-dev lintian man-db ncurses-bin python3-icalendar fuse3 libfuse3-dev)
 fi
 packages+=("$@")
 missing=()

@@ -1,0 +1,177 @@
+// The whole scan on a slow folder: a fleet mounted through slow_folder (a
+// FUSE mirror that waits before every request, as a share over a slow
+// network does) gives the same notices, the same closing lines and the same
+// exit code as the same fleet on the local disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fleetdata/fleet_writer.h"
+#include "support/fleet_fixture.h"
+#include "support/pty_screen.h"
+
+#ifdef SLOW_FOLDER_BINARY
+
+namespace {
+
+using fleetdata::VehicleRow;
+
+// The folder seen through slow_folder, under its own name, for the object's
+// lifetime. Why it could not be mounted is in Problem() (no /dev/fuse, no
+// right to mount).
+class SlowMount {
+ public:
+  SlowMount(const std::string& source, int delay_us) : mountpoint_(source) {
+    struct stat before {};
+    ::stat(mountpoint_.c_str(), &before);
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      problem_ = "/dev/fuse is not there or not usable";
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDERR_FILENO);
+      const std::string delay = std::to_string(delay_us);
+      ::execl(SLOW_FOLDER_BINARY, SLOW_FOLDER_BINARY, source.c_str(), mountpoint_.c_str(),
+              delay.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Mounted once the mount point is another file system.
+    for (int i = 0; i < 300; ++i) {
+      struct stat now {};
+      if (::stat(mountpoint_.c_str(), &now) == 0 && now.st_dev != before.st_dev) return;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        problem_ = "slow_folder could not mount (exit " +
+                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                   "): no right to mount FUSE file systems here";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    problem_ = "slow_folder did not mount within 3 s";
+  }
+  ~SlowMount() {
+    if (pid_ > 0) {
+      const std::string unmount = "fusermount3 -u '" + mountpoint_ + "' 2>/dev/null";
+      if (std::system(unmount.c_str()) != 0) ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  SlowMount(const SlowMount&) = delete;
+  SlowMount& operator=(const SlowMount&) = delete;
+
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  std::string mountpoint_;
+  std::string problem_;
+  pid_t pid_ = -1;
+};
+
+// What a user sees of a run: the screen at every key wait, then the screen
+// after the end (the closing lines on it) and the exit code.
+struct Seen {
+  std::vector<std::string> Screens;
+  int ExitCode = -1;
+};
+
+Seen RunIn(const std::string& folder) {
+  pty::Options options{{FLEETWATCH_BINARY}};
+  options.cwd = folder;
+  pty::PtyScreen screen(options);
+  Seen seen;
+  for (int keys = 0; keys < 40; ++keys) {
+    screen.Settle(250);
+    seen.Screens.push_back(screen.ScreenText());
+    if (screen.Exited()) break;
+    screen.Send("x");
+  }
+  EXPECT_TRUE(screen.WaitForExit());
+  seen.ExitCode = screen.ExitCode();
+  return seen;
+}
+
+VehicleRow Due(std::string name, std::string date) {
+  VehicleRow row = fixture::QuietVehicle(std::move(name));
+  row.TaxDue = std::move(date);
+  return row;
+}
+
+struct SlowCase {
+  const char* Name;
+  std::function<void(fixture::FleetFolder&)> Write;
+};
+
+class SlowFolderTest : public testing::TestWithParam<SlowCase> {};
+
+TEST_P(SlowFolderTest, SameNoticesLinesAndExitAsOnTheLocalDisk) {
+  fixture::FleetFolder fleet;
+  GetParam().Write(fleet);
+  const Seen local = RunIn(fleet.Path());
+  SlowMount mount(fleet.Path(), 1000);
+  if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  const Seen slow = RunIn(fleet.Path());
+  EXPECT_EQ(slow.ExitCode, local.ExitCode);
+  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
+  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
+    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fleets, SlowFolderTest,
+    testing::Values(
+        SlowCase{"Notices",
+                 [](fixture::FleetFolder& f) {
+                   f.Write({Due("AB1", "01.01.2001"), fixture::QuietVehicle("CD2"),
+                            Due("EF3", "02.02.2002")});
+                 }},
+        SlowCase{"MissingAndSeveralMatches",
+                 [](fixture::FleetFolder& f) {
+                   f.Write({Due("AB1", "01.01.2001"), Due("Gh4", "03.03.2003")});
+                   f.WriteList({"AB1", "NONE", "Gh4", "Xy"});
+                   f.WriteRaw("XY.TRM", fixture::DeadlineBytes(Due("Xy", "04.04.2004")));
+                   f.WriteRaw("xy.trm", fixture::DeadlineBytes(Due("Xy", "05.05.2005")));
+                 }},
+        SlowCase{"DosSpellingAndADirectory",
+                 [](fixture::FleetFolder& f) {
+                   f.WriteList({"Ab1", "Dir"});
+                   f.WriteRaw("AB1.TRM", fixture::DeadlineBytes(Due("Ab1", "06.06.2006")));
+                   ::mkdir(f.File("Dir.Trm").c_str(), 0755);
+                 }},
+        SlowCase{"ShortFileStops",
+                 [](fixture::FleetFolder& f) {
+                   f.Write({Due("AB1", "01.01.2001")});
+                   f.WriteList({"AB1", "SHORT"});
+                   f.WriteRaw("SHORT.Trm", std::string(100, ' '));
+                 }},
+        SlowCase{"IncompleteListRecordStops",
+                 [](fixture::FleetFolder& f) {
+                   f.Write({Due("AB1", "01.01.2001")});
+                   f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1"}) + "xyz");
+                 }}),
+    [](const testing::TestParamInfo<SlowCase>& param) { return std::string(param.param.Name); });
+
+}  // namespace
+
+#else
+
+TEST(SlowFolderTest, NeedsFuse) {
+  GTEST_SKIP() << "built without libfuse3 (package libfuse3-dev): no slow-folder tests";
+}
+
+#endif
