@@ -1,0 +1,213 @@
+// The editor's keys and screens on the fake console: one table of keys that
+// the key reader, the help window and the manual agree with, and the list's
+// colours on a colour and a monochrome display.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "fleetdata/editor/editor.h"
+#include "fleetdata/editor/editor_keys.h"
+#include "fleetdata/editor/editor_screen.h"
+#include "fleetdata/fleet_writer.h"
+#include "screen/colours.h"
+#include "screen/windows.h"
+#include "support/fake_terminal.h"
+#include "support/fleet_fixture.h"
+
+namespace {
+
+using namespace fleetdata::editor;
+
+std::vector<Where> Places(Where where) {
+  if (where == Where::kBoth) return {Where::kList, Where::kCard};
+  return {where};
+}
+
+std::vector<Key> KeysOf(const KeyRow& row) {
+  std::vector<Key> keys;
+  for (screen::KeyCode code : {row.Code, row.Code2}) {
+    if (code != 0) keys.push_back(Key{code, 0});
+  }
+  for (std::uint8_t typed : {row.Typed, row.Typed2}) {
+    if (typed != 0) keys.push_back(Key{0, typed});
+  }
+  return keys;
+}
+
+TEST(EditorKeysTest, EveryKeyDoesWhatItsRowSaysAndNoKeyTwoThings) {
+  for (const KeyRow& row : kKeyTable) {
+    SCOPED_TRACE(std::string(row.Keys));
+    for (const Key& key : KeysOf(row)) {
+      for (Where place : Places(row.Works)) EXPECT_EQ(ActionOf(key, place), row.Does);
+    }
+  }
+  // The letters of the card are names' letters in the list, and the list's
+  // signs do nothing on the card.
+  EXPECT_EQ(ActionOf(Key{0, 'h'}, Where::kList), Action::kNone);
+  EXPECT_EQ(ActionOf(Key{0, '+'}, Where::kCard), Action::kNone);
+  EXPECT_EQ(ActionOf(Key{kEsc, 0}, Where::kList), Action::kQuit);
+  EXPECT_EQ(ActionOf(Key{kEsc, 0}, Where::kCard), Action::kBack);
+}
+
+TEST(EditorKeysTest, ATypedCharacterIsNoFunctionKeyOfTheSameCode) {
+  fake::FakeConsole console;
+  struct Case {
+    std::uint8_t code, scan;
+    Key key;
+  };
+  const Case cases[] = {
+      {248, 0, {0, 248}},    // the degree sign, whose code F3 has
+      {0, 61, {kF3, 0}},     // F3
+      {164, 0, {0, 164}},    // a typed ñ
+      {27, 0, {kEsc, 0}},    // Escape
+      {0, 15, {0, 0}},       // Shift+Tab: no key of the table
+      {0x81, 0, {0, 0x81}},  // ü
+  };
+  for (const Case& c : cases) {
+    console.TypeKey(c.code, c.scan);
+  }
+  for (const Case& c : cases) EXPECT_EQ(ReadKey(), c.key) << int(c.code) << "/" << int(c.scan);
+}
+
+std::string ScreenText(const fake::FakeConsole& console) {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += console.RowText(row) + "\n";
+  return text;
+}
+
+TEST(EditorKeysTest, TheHelpWindowListsEveryKeyOnItsTwoPages) {
+  fake::FakeConsole console;
+  screen::InitColours();
+  screen::InitWindows();
+  console::ScreenImage before{};
+  console::ReadScreenImage(before);
+  std::vector<std::string> pages;
+  console.on_key_read = [&] { pages.push_back(ScreenText(console)); };
+  console.TypeKey(0, 81);  // Page Down: the card's keys
+  console.TypeKey('x');
+  ShowHelp(Where::kList);
+  ASSERT_EQ(pages.size(), 2u);
+  for (const KeyRow& row : kKeyTable) {
+    SCOPED_TRACE(std::string(row.Keys));
+    for (Where place : Places(row.Works)) {
+      const std::string& page = pages[place == Where::kList ? 0 : 1];
+      const std::size_t at = page.find(std::string(row.Keys));
+      ASSERT_NE(at, std::string::npos) << page;
+      // The meaning on the same line.
+      const std::size_t line_end = page.find('\n', at);
+      EXPECT_NE(page.substr(at, line_end - at).find(std::string(row.Meaning)), std::string::npos)
+          << page.substr(at, line_end - at);
+    }
+  }
+  console::ScreenImage after{};
+  console::ReadScreenImage(after);
+  EXPECT_EQ(after, before) << "the screen behind the help comes back";
+}
+
+// The manual, rendered as man shows it, names every key with its meaning.
+TEST(EditorKeysTest, TheManualNamesEveryKeyAsTheHelpDoes) {
+  const std::string command = std::string("groff -k -man -Tutf8 -rLL=200n -rHY=0 -P-cbou ") +
+                              FLEETWATCH_SOURCE_DIR + "/man/fleetdata.1 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string page;
+  std::array<char, 4096> chunk{};
+  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
+    page.append(chunk.data(), n);
+  }
+  const std::size_t from = page.find("EDIT KEYS\n");
+  ASSERT_NE(from, std::string::npos) << page.substr(0, 400);
+  std::string section = page.substr(from, page.find("CSV FORMAT\n", from) - from);
+  // One blank between words, as the table's texts have it; the minus sign
+  // of the manual as the key's hyphen.
+  std::string flat;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    if (section.compare(i, 3, "\xE2\x88\x92") == 0) {
+      flat += '-';
+      i += 2;
+    } else if (section[i] == ' ' || section[i] == '\n') {
+      if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    } else {
+      flat += section[i];
+    }
+  }
+  for (const KeyRow& row : kKeyTable) {
+    const std::string entry =
+        " " + std::string(row.Keys) + " " + fleetdata::Cp437ToGlyphs(row.Meaning) + " ";
+    EXPECT_NE(flat.find(entry), std::string::npos) << entry << "\nin\n" << flat;
+  }
+}
+
+class EditorScreenTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fleetdata::VehicleRow ab = fixture::QuietVehicle("AB12");
+    ab.TaxDue = "01.03.2024";  // overdue
+    fleetdata::VehicleRow cd = fixture::QuietVehicle("CD34");
+    cd.TaxDue = "20.03.2024";  // due soon
+    fleetdata::VehicleRow ef = fixture::QuietVehicle("EF56");
+    ef.ServiceDue = "1.1.2025";  // no real date
+    fleet_.Write({ab, cd, ef});
+  }
+
+  void Open(bool colour) {
+    console_.reset();  // one fake at a time: each fixes the date while it lives
+    console_ = std::make_unique<fake::FakeConsole>();
+    console_->SetColourDisplay(colour);
+    screen::InitColours();
+    screen::InitWindows();
+    state_ = EditorState{};
+    state_.Folder = fleet_.Path();
+    OpenEditor(state_);
+    state_.Row = 1;  // CD34 chosen
+    DrawEditor(state_);
+  }
+
+  int Row(std::string_view name) const {
+    for (int row = 4; row <= 22; ++row) {
+      if (console_->RowText(row).find(name) != std::string::npos) return row;
+    }
+    return 0;
+  }
+
+  fixture::FleetFolder fleet_;
+  std::unique_ptr<fake::FakeConsole> console_;
+  EditorState state_;
+};
+
+TEST_F(EditorScreenTest, TheListInItsColoursAndWithout) {
+  struct Case {
+    bool colour;
+    std::uint8_t overdue, chosen, uncheckable, status, keys;
+  };
+  const Case cases[] = {
+      {true, 0x4F, 0x61, 0x1B, 0x30, 0x4E},  // white on red; blue on yellow's brown; ...
+      {false, 0x0F, 0x70, 0x0F, 0x0F, 0x0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour ? "colour" : "monochrome");
+    Open(c.colour);
+    ASSERT_NE(Row("AB12"), 0) << console_->RowText(4);
+    EXPECT_EQ(console_->Attr(3, Row("AB12")), c.overdue);
+    EXPECT_EQ(console_->Attr(3, Row("CD34")), c.chosen);
+    EXPECT_EQ(console_->Attr(3, Row("EF56")), c.uncheckable);
+    EXPECT_EQ(console_->Attr(2, 24), c.status);
+    EXPECT_EQ(console_->Attr(2, 25), c.keys);  // the mark "F1/?"
+    EXPECT_NE(console_->RowText(Row("EF56")).find("? 5 Inspektion    1.1.2025"), std::string::npos)
+        << console_->RowText(Row("EF56"));
+    EXPECT_NE(console_->RowText(24).find("3 Fahrzeuge   1 \x81" "berf\x84llig   1 bald f\x84llig   1 "
+                                         "nicht pr\x81" "fbar"),
+              std::string::npos)
+        << console_->RowText(24);
+    EXPECT_EQ(console_->Text(1, 25, 79).find("F10/Esc Ende") != std::string::npos, true)
+        << console_->RowText(25);
+    EXPECT_EQ(console_->Char(80, 25), ' ') << "the last cell is never written";
+  }
+}
+
+}  // namespace
