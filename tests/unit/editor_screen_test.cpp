@@ -211,3 +211,59 @@ TEST_F(EditorScreenTest, TheListInItsColoursAndWithout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditorScrollTest, ArrowsPagesAndEndsKeepTheChosenRowShown) {
+  fixture::FleetFolder fleet;
+  std::vector<fleetdata::VehicleRow> rows;
+  for (int i = 0; i < 45; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "V%02d", i);
+    rows.push_back(fixture::QuietVehicle(name));
+  }
+  fleet.Write(rows);
+  const Key down{kDown, 0}, up{kUp, 0}, page_down{kPgDn, 0}, page_up{kPgUp, 0},
+      home{kHome, 0}, end{kEnd, 0};
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    std::size_t row, top;
+  };
+  const Case cases[] = {
+      {"down", {down, down}, 2, 0},
+      {"up at the top stays", {up}, 0, 0},
+      {"past the page turns it", std::vector<Key>(19, down), 19, 19},
+      {"and back turns it back", [&] {
+         std::vector<Key> keys(19, down);
+         keys.push_back(up);
+         return keys;
+       }(), 18, 0},
+      {"page down", {page_down}, 19, 19},
+      {"page down twice: the last page full", {page_down, page_down}, 38, 26},
+      {"page up from there", {page_down, page_down, page_up}, 19, 7},
+      {"end", {end}, 44, 26},
+      {"down at the end stays", {end, down}, 44, 26},
+      {"home", {end, home}, 0, 0},
+      {"a name's start", {Key{0, 'v'}, Key{0, '3'}, Key{0, '0'}}, 30, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::FakeConsole console;
+    screen::InitColours();
+    screen::InitWindows();
+    EditorState state;
+    state.Folder = fleet.Path();
+    OpenEditor(state);
+    for (const Key& key : c.keys) HandleKey(state, key);
+    EXPECT_EQ(state.Row, c.row);
+    EXPECT_EQ(state.Top, c.top);
+    DrawEditor(state);
+    char chosen[16];
+    std::snprintf(chosen, sizeof chosen, "V%02zu", c.row);
+    const int line = kListTop + static_cast<int>(c.row - c.top);
+    EXPECT_NE(console.RowText(line).find(chosen), std::string::npos) << console.RowText(line);
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "fleetdata/editor/editor.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "console/console.h"
@@ -40,8 +41,16 @@ void KeepRowShown(EditorState& state) {
     return;
   }
   if (state.Row >= rows) state.Row = rows - 1;
-  if (state.Row < state.Top) state.Top = state.Row;
-  if (state.Row >= state.Top + kListRows) state.Top = state.Row + 1 - kListRows;
+  // Past the page's edge the list turns a page, as the DOS lists did: one
+  // row's move then redraws two lines, not the whole list, on every
+  // terminal (a terminal's scrolling would need a region the renderer
+  // does not keep).
+  if (state.Row >= state.Top + kListRows) {
+    state.Top = std::min(state.Row, rows > kListRows ? rows - kListRows : 0);
+  }
+  if (state.Row < state.Top) {
+    state.Top = state.Row >= kListRows - 1 ? state.Row - (kListRows - 1) : 0;
+  }
 }
 
 const ListEntry* ChosenEntry(const EditorState& state) {

@@ -38,7 +38,7 @@ inline constexpr std::string_view kWordUncheckable = "nicht pr\x81" "fbar";
 inline constexpr std::string_view kProblemBadName = "Name taugt nicht als Dateiname";
 inline constexpr std::string_view kProblemMissing = "keine Fristendatei (.Trm)";
 inline constexpr std::string_view kProblemSeveral = "mehrere Dateien passen zum Namen";
-inline constexpr std::string_view kProblemUnreadable = "Fristendatei nicht lesbar";
+inline constexpr std::string_view kProblemUnreadable = "Fristendatei nicht zu \x94" "ffnen";
 inline constexpr std::string_view kProblemShort = "Fristendatei zu kurz (Fehler 100)";
 
 inline constexpr std::string_view kJudgedBlank = "leer: wird nicht gepr\x81" "ft";
