@@ -55,6 +55,19 @@ std::string Frame(const pty::PtyScreen& screen) {
   return out;
 }
 
+// The characters and colours of the list's rows.
+std::string Look(const pty::PtyScreen& screen) {
+  std::string look;
+  for (int row = 4; row <= 22; ++row) {
+    for (int column = 2; column <= 79; ++column) {
+      const pty::Cell cell = screen.CellAt(column, row);
+      look += std::to_string(static_cast<unsigned>(cell.ch)) + "," + std::to_string(cell.pc_fg()) +
+              "," + std::to_string(cell.pc_bg()) + ";";
+    }
+  }
+  return look;
+}
+
 long PeakChildKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
@@ -99,10 +112,10 @@ int main(int argc, char** argv) {
   const int steps = 40;
   for (int k = 0; k < steps; ++k) {
     const std::size_t before = screen.Output().size();
-    const std::string row = screen.ScreenText();
+    const std::string look = Look(screen);
     const auto begin = Clock::now();
-    screen.Send("\x1b[B");  // Down
-    screen.WaitFor([&] { return screen.Output().size() > before && screen.ScreenText() != row; }, 5000);
+    screen.Send("\x1b[B");  // Down: the chosen row's colours move
+    screen.WaitFor([&] { return screen.Output().size() > before && Look(screen) != look; }, 5000);
     keys.push_back(Ms(Clock::now() - begin));
     AwaitQuiet(screen);
     ours.push_back(screen.Output().size() - before);

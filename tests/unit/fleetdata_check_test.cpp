@@ -285,23 +285,30 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
             std::string::npos);
 }
 
-TEST(FleetdataCheckTest, WrongUsageSaysWhatInOneLineBeforeTheUsage) {
+TEST(FleetdataCheckTest, WrongUsageIsOneLineAndTheHintToTheHelp) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{}, "fleetdata: no command given"},
       {{"frob"}, "fleetdata: unknown command \"frob\""},
       {{"due", ".", "--within", "x"},
        "fleetdata: --within takes a number of days from 0 to 36500, not \"x\""},
       {{"ics", ".", "--remind"}, "fleetdata: ics: --remind needs a value"},
-      {{"check", "a", "b"}, "fleetdata: check: DIR: too many arguments"},
-      {{"set", "d", "v", "1"}, "fleetdata: set: DIR, VEHICLE, ITEM or DATE is missing"},
+      {{"check", "a", "b"}, "fleetdata: check: too many arguments"},
+      {{"set", "v", "1"}, "fleetdata: set: DATE is missing"},
+      {{"set", "d", "v", "1", "2", "3"}, "fleetdata: set: too many arguments"},
+      {{"set", "d", "v", "1", "2", "--label", "x"}, "fleetdata: set: too many arguments"},
+      {{"set", "d", "v", "x", "01.01.2030"},
+       "fleetdata: set: ITEM is a number from 1 to 9, not \"x\""},
+      {{"set"}, "fleetdata: set: VEHICLE, ITEM or DATE is missing"},
+      {{"remove"}, "fleetdata: remove: VEHICLE is missing"},
       {{"show", "--bogus"}, "fleetdata: show: unknown option --bogus"},
-      {{"make"}, "fleetdata: make: DIR is missing"},
+      {{"show", "--csv=yes"}, "fleetdata: show: --csv takes no value"},
+      {{"show", "-q"}, "fleetdata: show: unknown option -q"},
+      {{"make", "a", "b"}, "fleetdata: make: too many arguments"},
   };
   for (const auto& [args, first_line] : cases) {
     const fixture::Ran ran = fixture::RunFleetdata(args);
     EXPECT_EQ(ran.Status, 2) << first_line;
-    EXPECT_EQ(ran.Err.substr(0, ran.Err.find('\n')), first_line);
-    EXPECT_EQ(ran.Err.find("\nUsage:\n"), ran.Err.find('\n')) << ran.Err;
+    EXPECT_EQ(ran.Err, std::string(first_line) + "\nTry 'fleetdata --help'.\n");
     EXPECT_EQ(ran.Out, "");
   }
   const fixture::Ran version = fixture::RunFleetdata({"--version"});

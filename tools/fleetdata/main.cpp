@@ -1,47 +1,323 @@
 // fleetdata: shows, makes, edits, checks and exports fleet folders for fleetwatch.
+//
+// Every command is one row of kCommands: its name, usage line, what it does,
+// its arguments and options, and the function that runs it. The parser and
+// the help read the table, so a new command or option is a row (and, for a
+// command, a function) and nothing else.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/files/clock.h"
+#include "fleetdata/editor/editor_command.h"
 #include "fleetdata/fleet_calendar.h"
 #include "fleetdata/fleet_check.h"
-#include "fleetdata/editor/editor_command.h"
 #include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_edit.h"
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_report.h"
 #include "fleetdata/fleet_writer.h"
+#include "scan/deadline_items.h"
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage:
-  fleetdata edit [DIR]              the fleet in a full screen: list, cards, saving
-  fleetdata show [DIR] [--csv]      every vehicle of DIR (default: here) with its nine
-                                    items and the state fleetwatch gives each today
-  fleetdata export [DIR]            the fleet as make's CSV, on standard output
-  fleetdata make DIR < fleet.csv    write Fahrzeug.Dat and the .Trm files from a CSV
-  fleetdata demo DIR                write a small demo fleet, dates relative to today
-  fleetdata set DIR VEHICLE ITEM DATE         change one item's date ("-": blank, items 5-9)
-  fleetdata set DIR VEHICLE ITEM --label TEXT change the label of item 6 to 9
-  fleetdata add DIR VEHICLE DATE1 ... DATE4 [DATE5 ... DATE9]
-                                    add a vehicle to the list with its deadline file
-  fleetdata remove DIR VEHICLE [--delete-file]
-                                    take a vehicle out of the list (its file is kept)
-  fleetdata check [DIR]             what makes fleetwatch skip, stop or misjudge
-  fleetdata due [DIR] [--within DAYS] [--csv]
-                                    what is overdue and due within DAYS (default 30)
-  fleetdata ics [DIR] [--remind DAYS]
-                                    the dated items as an iCalendar file on standard
-                                    output, a reminder DAYS before (default 14)
-  fleetdata --help | --version
+constexpr std::string_view kTryHelp = "Try 'fleetdata --help'.\n";
 
-ITEM is the number show prints: 1 Haftplicht, 2 KFZ-Steuer, 3 Asu, 4 Tüv,
-5 Inspektion, 6-9 the user items. Dates are real calendar dates DD.MM.YYYY.
+// A command's arguments as the parser found them: DIR apart (default: the
+// current folder), the rest in order, and each option given with its value.
+struct Invocation {
+  std::string Command;
+  std::string Folder = ".";
+  std::vector<std::string> Arguments;
+  std::map<std::string, std::string> Options;
+
+  bool Has(const std::string& option) const { return Options.count(option) != 0; }
+};
+
+// A usage error: one line to stderr, the hint to the help, exit 2.
+int UsageError(const std::string& what) {
+  std::cerr << "fleetdata: " << what << "\n" << kTryHelp;
+  return 2;
+}
+
+struct OptionRule {
+  std::string_view Name;   // "--within"
+  std::string_view Value;  // the value's name in the usage ("DAYS"); empty for a flag
+  // The value stands in for the last argument (set's --label TEXT for DATE).
+  bool ReplacesLastArgument = false;
+};
+
+// How a command tells an optional DIR from its other arguments.
+enum class FolderRule {
+  ByCount,          // one argument more than the command needs is DIR
+  SecondIsNotDate,  // DIR is given when the second argument is no date (add's dates vary in number)
+};
+
+// One way of calling a command, as the help shows it.
+struct Form {
+  std::string Usage;    // after "fleetdata NAME "
+  std::string Summary;  // what it does, "\n" between the help's lines
+};
+
+struct Command {
+  std::string_view Name;
+  std::vector<Form> Forms;
+  std::vector<std::string_view> Arguments = {};  // needed after DIR, in order
+  std::size_t MoreArguments = 0;                 // how many more may follow
+  FolderRule Folder = FolderRule::ByCount;
+  std::vector<OptionRule> Options = {};
+  int (*Run)(const Invocation&) = nullptr;
+};
+
+// Days of a warning window, from 0 to most.
+bool Days(const Invocation& call, const std::string& option, int fallback, int most, int& days) {
+  days = fallback;
+  const auto it = call.Options.find(option);
+  if (it == call.Options.end()) return true;
+  const std::string& text = it->second;
+  const bool digits = !text.empty() && text.size() <= 6 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(text) > most) {
+    UsageError(option + " takes a number of days from 0 to " + std::to_string(most) + ", not \"" +
+               text + "\"");
+    return false;
+  }
+  days = std::stoi(text);
+  return true;
+}
+
+std::string UtcStamp() {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{now - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+// The items' numbers as the help and the errors name them.
+int FirstBlankItem() {
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    if (item.BlankAllowed) return item.Number;
+  }
+  return scan::kItemCount + 1;
+}
+
+int FirstUserItem() {
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    if (item.UserItem != 0) return item.Number;
+  }
+  return scan::kItemCount + 1;
+}
+
+std::string ItemRange(int first, int last) {
+  return std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
+}
+
+int RunEdit(const Invocation& call) { return fleetdata::editor::EditFleet(call.Folder); }
+
+int RunShow(const Invocation& call) {
+  return fleetdata::ShowFleet(call.Folder, console::Today(), call.Has("--csv"), std::cout,
+                              std::cerr);
+}
+
+int RunExport(const Invocation& call) {
+  return fleetdata::ExportFleet(call.Folder, std::cout, std::cerr);
+}
+
+int RunCheck(const Invocation& call) {
+  return fleetdata::CheckFleet(call.Folder, std::cout, std::cerr);
+}
+
+int RunDue(const Invocation& call) {
+  int within = 0;
+  if (!Days(call, "--within", 30, 36500, within)) return 2;
+  return fleetdata::ShowDue(call.Folder, console::Today(), within, call.Has("--csv"), std::cout,
+                            std::cerr);
+}
+
+int RunIcs(const Invocation& call) {
+  int remind = 0;
+  if (!Days(call, "--remind", 14, 3650, remind)) return 2;
+  return fleetdata::WriteCalendar(call.Folder, remind, UtcStamp(), std::cout, std::cerr);
+}
+
+int WriteRows(const Invocation& call, const std::vector<fleetdata::VehicleRow>& rows) {
+  std::string error;
+  if (!fleetdata::WriteFleet(call.Folder, rows, error, /*flush=*/true)) {
+    std::cerr << "fleetdata " << call.Command << ": " << error << "\n";
+    return 1;
+  }
+  std::cout << "fleetdata " << call.Command << ": "
+            << fleetdata::Counted(rows.size(), "vehicle", "vehicles") << " written to "
+            << call.Folder << "\n";
+  return 0;
+}
+
+int RunMake(const Invocation& call) {
+  std::vector<fleetdata::VehicleRow> rows;
+  std::string error;
+  if (!fleetdata::ParseCsv(std::cin, rows, error)) {
+    std::cerr << "fleetdata make: " << error << "; nothing written\n";
+    return 1;
+  }
+  return WriteRows(call, rows);
+}
+
+int RunDemo(const Invocation& call) {
+  return WriteRows(call, fleetdata::DemoFleet(console::Today()));
+}
+
+int RunSet(const Invocation& call) {
+  const std::string& item = call.Arguments[1];
+  const bool number = item.size() == 1 && item[0] >= '1' && item[0] - '0' <= scan::kItemCount;
+  if (!number) {
+    return UsageError("set: ITEM is a number from 1 to " + std::to_string(scan::kItemCount) +
+                      ", not \"" + item + "\"");
+  }
+  fleetdata::ItemChange change;
+  change.Item = item[0] - '0';
+  if (call.Has("--label")) {
+    change.Label = call.Options.at("--label");
+  } else {
+    change.Date = call.Arguments[2];
+  }
+  return fleetdata::SetItem(call.Folder, call.Arguments[0], change, std::cout, std::cerr);
+}
+
+int RunAdd(const Invocation& call) {
+  const std::vector<std::string> dates(call.Arguments.begin() + 1, call.Arguments.end());
+  return fleetdata::AddVehicle(call.Folder, call.Arguments[0], dates, std::cout, std::cerr);
+}
+
+int RunRemove(const Invocation& call) {
+  return fleetdata::RemoveVehicle(call.Folder, call.Arguments[0], call.Has("--delete-file"),
+                                  std::cout, std::cerr);
+}
+
+std::string AddUsage() {
+  int needed = 0;
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) needed += item.BlankAllowed ? 0 : 1;
+  const std::string last = std::to_string(scan::kItemCount);
+  return "[DIR] VEHICLE DATE1 ... DATE" + std::to_string(needed) + " [DATE" +
+         std::to_string(needed + 1) + " ... DATE" + last + "]";
+}
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands{
+      {.Name = "edit",
+       .Forms = {{"[DIR]", "the fleet in a full screen: the list, each vehicle's card,\n"
+                           "dates, labels, new and removed vehicles saved as set saves"}},
+       .Run = RunEdit},
+      {.Name = "show",
+       .Forms = {{"[DIR] [--csv]", "every vehicle of DIR (default: here) with its " +
+                                       std::to_string(scan::kItemCount) +
+                                       "\nitems and the state fleetwatch gives each today"}},
+       .Options = {{"--csv", ""}},
+       .Run = RunShow},
+      {.Name = "export",
+       .Forms = {{"[DIR]", "the fleet as make's CSV, on standard output"}},
+       .Run = RunExport},
+      {.Name = "make",
+       .Forms = {{"[DIR] < fleet.csv", "write Fahrzeug.Dat and the .Trm files from a CSV"}},
+       .Run = RunMake},
+      {.Name = "demo",
+       .Forms = {{"[DIR]", "write a small demo fleet, dates relative to today"}},
+       .Run = RunDemo},
+      {.Name = "set",
+       .Forms = {{"[DIR] VEHICLE ITEM DATE", "change one item's date (\"-\": blank, items " +
+                                                 ItemRange(FirstBlankItem(), scan::kItemCount) +
+                                                 ")"},
+                 {"[DIR] VEHICLE ITEM --label TEXT",
+                  "change the label of item " + ItemRange(FirstUserItem(), scan::kItemCount)}},
+       .Arguments = {"VEHICLE", "ITEM", "DATE"},
+       .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}},
+       .Run = RunSet},
+      {.Name = "add",
+       .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"}},
+       .Arguments = {"VEHICLE"},
+       .MoreArguments = static_cast<std::size_t>(scan::kItemCount),
+       .Folder = FolderRule::SecondIsNotDate,
+       .Run = RunAdd},
+      {.Name = "remove",
+       .Forms = {{"[DIR] VEHICLE [--delete-file]",
+                  "take a vehicle out of the list (its file is kept)"}},
+       .Arguments = {"VEHICLE"},
+       .Options = {{"--delete-file", ""}},
+       .Run = RunRemove},
+      {.Name = "check",
+       .Forms = {{"[DIR]", "what makes fleetwatch skip, stop or misjudge"}},
+       .Run = RunCheck},
+      {.Name = "due",
+       .Forms = {{"[DIR] [--within DAYS] [--csv]",
+                  "what is overdue and due within DAYS (default 30)"}},
+       .Options = {{"--within", "DAYS"}, {"--csv", ""}},
+       .Run = RunDue},
+      {.Name = "ics",
+       .Forms = {{"[DIR] [--remind DAYS]",
+                  "the dated items as an iCalendar file on standard\noutput, a reminder DAYS "
+                  "before (default 14)"}},
+       .Options = {{"--remind", "DAYS"}},
+       .Run = RunIcs},
+  };
+  return commands;
+}
+
+// The help's lines for one command: each form's usage, then what it does
+// in a column of its own, below the usage when that is too wide.
+void PrintCommandHelp(const Command& command, std::ostream& out) {
+  constexpr std::size_t kColumn = 36;
+  const std::string indent(kColumn, ' ');
+  for (const Form& form : command.Forms) {
+    std::string line = "  fleetdata " + std::string(command.Name) + " " + form.Usage;
+    if (line.size() + 1 < kColumn) {
+      line.resize(kColumn, ' ');
+    } else {
+      out << line << "\n";
+      line = indent;
+    }
+    std::string_view summary = form.Summary;
+    while (true) {
+      const std::size_t end = summary.find('\n');
+      out << line << summary.substr(0, end) << "\n";
+      if (end == std::string_view::npos) break;
+      summary.remove_prefix(end + 1);
+      line = indent;
+    }
+  }
+}
+
+void PrintHelp(std::ostream& out) {
+  out << "Usage:\n";
+  for (const Command& command : Commands()) PrintCommandHelp(command, out);
+  out << "  fleetdata --help | --version\n\n";
+  std::string items = "ITEM is the number show prints:";
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    if (item.UserItem == 0) {
+      items +=
+          " " + std::to_string(item.Number) + " " + fleetdata::Cp437ToGlyphs(item.FixedLabel) + ",";
+    }
+  }
+  // Broken before the word that would pass 76 bytes (the glyphs are UTF-8).
+  const std::size_t space = items.rfind(' ', 76);
+  out << items.substr(0, space) << "\n"
+      << items.substr(space + 1) << " " << ItemRange(FirstUserItem(), scan::kItemCount)
+      << R"( the user items. Dates are real calendar dates DD.MM.YYYY.
+DIR is optional for every command (default: the current folder); set and
+remove tell it by the number of arguments, add by its second argument being
+no date. "--" ends the options, so that a vehicle named "-x" can be given.
+Each command takes -h or --help for its own usage.
+
 Names are matched as fleetwatch matches them: exactly, else in any letter case
 (FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove write each
 file whole into a new file beside it, flush it and rename it into place.
@@ -63,195 +339,111 @@ code page 437 does not have.
 Exit codes: 0 done (check: clean; due: nothing overdue), 1 refused, problems
 found or something overdue, 2 wrong usage.
 )";
-
-int UsageError(const std::string& what) {
-  std::cerr << "fleetdata: " << what << "\n" << kUsage;
-  return 2;
 }
 
-struct Arguments {
-  std::vector<std::string> Positional;
-  std::map<std::string, std::string> Options;
-};
-
-// Options named in with_value take the next argument; the others are flags.
-// A lone "-" is an argument (the blank date).
-bool SplitArguments(const std::vector<std::string>& args, const std::vector<std::string>& flags,
-                    const std::vector<std::string>& with_value, Arguments& parsed,
-                    std::string& error) {
-  const auto known = [](const std::vector<std::string>& names, const std::string& name) {
-    for (const std::string& n : names) {
-      if (n == name) return true;
-    }
-    return false;
-  };
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') {
-      parsed.Positional.push_back(arg);
-    } else if (known(flags, arg)) {
-      parsed.Options[arg] = "";
-    } else if (known(with_value, arg)) {
-      if (i + 1 == args.size()) {
-        error = args[0] + ": " + arg + " needs a value";
-        return false;
-      }
-      parsed.Options[arg] = args[++i];
+// The shape of a date in any form a date is written in (D.M.YYYY,
+// YYYY-MM-DD, YYYY/MM/DD), or "-" for a blank one.
+bool LooksLikeDate(const std::string& text) {
+  if (text == "-") return true;
+  std::size_t digits = 0, separators = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' || c == '-' || c == '/') {
+      ++separators;
     } else {
-      error = args[0] + ": unknown option " + arg;
       return false;
     }
   }
-  return true;
+  return separators == 2 && digits >= 6 && text[0] != '.' && text[0] != '-' && text[0] != '/';
 }
 
-bool Count(const Arguments& parsed, std::size_t least, std::size_t most, const std::string& what,
-           std::string& error) {
-  const std::size_t n = parsed.Positional.size();
-  if (n >= least && n <= most) return true;
-  error = what + (n < least ? " is missing" : ": too many arguments");
-  return false;
-}
-
-bool Days(const Arguments& parsed, const std::string& option, int fallback, int most, int& days,
-          std::string& error) {
-  days = fallback;
-  const auto it = parsed.Options.find(option);
-  if (it == parsed.Options.end()) return true;
-  const std::string& text = it->second;
-  const bool digits = !text.empty() && text.size() <= 6 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoi(text) > most) {
-    error = option + " takes a number of days from 0 to " + std::to_string(most) + ", not \"" +
-            text + "\"";
-    return false;
+const OptionRule* FindOption(const Command& command, std::string_view name) {
+  for (const OptionRule& option : command.Options) {
+    if (option.Name == name) return &option;
   }
-  days = std::stoi(text);
-  return true;
+  return nullptr;
 }
 
-std::string Folder(const Arguments& parsed) {
-  return parsed.Positional.empty() ? "." : parsed.Positional[0];
-}
+// GNU conventions: "--name=value" or "--name value", "--" ends the options,
+// a lone "-" is an argument (the blank date), -h and --help anywhere give
+// the command's usage. Options and arguments may come in any order.
+int RunCommand(const Command& command, const std::vector<std::string>& args) {
+  Invocation call;
+  call.Command = std::string(command.Name);
+  const std::string name = call.Command + ": ";
+  std::vector<std::string> positional;
+  bool options_ended = false;
+  std::size_t replaced = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      std::cout << "Usage:\n";
+      PrintCommandHelp(command, std::cout);
+      return 0;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string option = arg.substr(0, equals);
+    const OptionRule* rule = arg.starts_with("--") ? FindOption(command, option) : nullptr;
+    if (rule == nullptr) return UsageError(name + "unknown option " + option);
+    if (rule->Value.empty()) {
+      if (equals != std::string::npos) return UsageError(name + option + " takes no value");
+      call.Options[option] = "";
+    } else if (equals != std::string::npos) {
+      call.Options[option] = arg.substr(equals + 1);
+    } else if (i + 1 == args.size()) {
+      return UsageError(name + option + " needs a value");
+    } else {
+      call.Options[option] = args[++i];
+    }
+    if (rule->ReplacesLastArgument) replaced = 1;
+  }
 
-std::string UtcStamp() {
-  using namespace std::chrono;
-  const auto now = floor<seconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date{day};
-  const hh_mm_ss<seconds> time{now - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
+  const std::size_t needed = command.Arguments.size() - replaced;
+  const std::size_t most = needed + command.MoreArguments;
+  const bool folder = command.Folder == FolderRule::ByCount
+                          ? positional.size() > most
+                          : positional.size() >= 2 && !LooksLikeDate(positional[1]);
+  const std::size_t given = positional.size() - (folder ? 1 : 0);
+  if (given < needed) {
+    std::string missing;
+    for (std::size_t i = given; i < needed; ++i) {
+      missing += std::string(i == given        ? ""
+                             : i + 1 == needed ? " or "
+                                               : ", ") +
+                 std::string(command.Arguments[i]);
+    }
+    return UsageError(name + missing + " is missing");
+  }
+  if (given > most) return UsageError(name + "too many arguments");
+  if (folder) call.Folder = positional[0];
+  call.Arguments.assign(positional.begin() + (folder ? 1 : 0), positional.end());
+  return command.Run(call);
 }
 
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("no command given");
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
+  const std::string& name = args[0];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintHelp(std::cout);
     return 0;
   }
-  if (command == "--version") {
+  if (name == "--version") {
     std::cout << "fleetdata " FLEETWATCH_VERSION "\n";
     return 0;
   }
-  const console::Date today = console::Today();
-  Arguments parsed;
-  std::string error;
-  const auto split = [&](const std::vector<std::string>& flags,
-                         const std::vector<std::string>& with_value) {
-    return SplitArguments(args, flags, with_value, parsed, error);
-  };
-  if (command == "edit") return fleetdata::editor::RunEditCommand(args);
-  if (command == "show") {
-    if (!split({"--csv"}, {}) || !Count(parsed, 0, 1, "show: DIR", error)) return UsageError(error);
-    return fleetdata::ShowFleet(Folder(parsed), today, parsed.Options.count("--csv") != 0,
-                                std::cout, std::cerr);
+  for (const Command& command : Commands()) {
+    if (command.Name == name) return RunCommand(command, args);
   }
-  if (command == "export" || command == "check") {
-    if (!split({}, {}) || !Count(parsed, 0, 1, command + ": DIR", error)) return UsageError(error);
-    return command == "export" ? fleetdata::ExportFleet(Folder(parsed), std::cout, std::cerr)
-                               : fleetdata::CheckFleet(Folder(parsed), std::cout, std::cerr);
-  }
-  if (command == "due") {
-    int within = 0;
-    if (!split({"--csv"}, {"--within"}) || !Count(parsed, 0, 1, "due: DIR", error) ||
-        !Days(parsed, "--within", 30, 36500, within, error)) {
-      return UsageError(error);
-    }
-    return fleetdata::ShowDue(Folder(parsed), today, within, parsed.Options.count("--csv") != 0,
-                              std::cout, std::cerr);
-  }
-  if (command == "ics") {
-    int remind = 0;
-    if (!split({}, {"--remind"}) || !Count(parsed, 0, 1, "ics: DIR", error) ||
-        !Days(parsed, "--remind", 14, 3650, remind, error)) {
-      return UsageError(error);
-    }
-    return fleetdata::WriteCalendar(Folder(parsed), remind, UtcStamp(), std::cout, std::cerr);
-  }
-  if (command == "make" || command == "demo") {
-    if (!split({}, {}) || !Count(parsed, 1, 1, command + ": DIR", error)) return UsageError(error);
-    std::vector<fleetdata::VehicleRow> rows;
-    if (command == "make") {
-      if (!fleetdata::ParseCsv(std::cin, rows, error)) {
-        std::cerr << "fleetdata make: " << error << "; nothing written\n";
-        return 1;
-      }
-    } else {
-      rows = fleetdata::DemoFleet(today);
-    }
-    if (!fleetdata::WriteFleet(parsed.Positional[0], rows, error, /*flush=*/true)) {
-      std::cerr << "fleetdata " << command << ": " << error << "\n";
-      return 1;
-    }
-    std::cout << "fleetdata " << command << ": "
-              << fleetdata::Counted(rows.size(), "vehicle", "vehicles") << " written to "
-              << parsed.Positional[0] << "\n";
-    return 0;
-  }
-  if (command == "set") {
-    if (!split({}, {"--label"})) return UsageError(error);
-    const bool label = parsed.Options.count("--label") != 0;
-    const std::size_t wanted = label ? 3 : 4;
-    if (!Count(parsed, wanted, wanted,
-               label ? "set: DIR, VEHICLE or ITEM" : "set: DIR, VEHICLE, ITEM or DATE", error)) {
-      return UsageError(error);
-    }
-    const std::string& item = parsed.Positional[2];
-    if (item.size() != 1 || item[0] < '1' || item[0] > '9') {
-      return UsageError("set: ITEM is a number from 1 to 9, not \"" + item + "\"");
-    }
-    fleetdata::ItemChange change;
-    change.Item = item[0] - '0';
-    if (label) {
-      change.Label = parsed.Options["--label"];
-    } else {
-      change.Date = parsed.Positional[3];
-    }
-    return fleetdata::SetItem(parsed.Positional[0], parsed.Positional[1], change, std::cout,
-                              std::cerr);
-  }
-  if (command == "add") {
-    if (!split({}, {}) || !Count(parsed, 2, 11, "add: DIR or VEHICLE", error))
-      return UsageError(error);
-    const std::vector<std::string> dates(parsed.Positional.begin() + 2, parsed.Positional.end());
-    return fleetdata::AddVehicle(parsed.Positional[0], parsed.Positional[1], dates, std::cout,
-                                 std::cerr);
-  }
-  if (command == "remove") {
-    if (!split({"--delete-file"}, {}) || !Count(parsed, 2, 2, "remove: DIR or VEHICLE", error)) {
-      return UsageError(error);
-    }
-    return fleetdata::RemoveVehicle(parsed.Positional[0], parsed.Positional[1],
-                                    parsed.Options.count("--delete-file") != 0, std::cout,
-                                    std::cerr);
-  }
-  return UsageError("unknown command \"" + command + "\"");
+  return UsageError("unknown command \"" + name + "\"");
 }
 
 }  // namespace

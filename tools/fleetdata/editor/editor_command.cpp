@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <memory>
 
 #include "console/console.h"
@@ -18,7 +19,6 @@
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminfo.h"
 #include "fleetdata/editor/editor.h"
-#include "fleetdata/editor/editor_words.h"
 
 namespace fleetdata::editor {
 
@@ -74,24 +74,7 @@ int RunOnTerminal(const std::string& folder) {
 
 }  // namespace
 
-int RunEditCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (args[i].size() > 1 && args[i][0] == '-') {
-      std::cerr << "fleetdata edit: unknown option " << args[i] << "\n" << kUsage;
-      return 2;
-    }
-    positional.push_back(args[i]);
-  }
-  if (positional.size() > 1) {
-    std::cerr << "fleetdata edit: too many arguments\n" << kUsage;
-    return 2;
-  }
-  const std::string folder = positional.empty() ? "." : positional[0];
+int EditFleet(const std::string& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     std::cerr << "fleetdata edit: " << folder << " is no folder\n";

@@ -76,11 +76,4 @@ inline constexpr std::string_view kAskTitle = ">> Frage <<";
 inline constexpr std::string_view kAskSave = "(J) speichern  (N) verwerfen  (Esc) weiter bearbeiten";
 inline constexpr std::string_view kAskRemove = "(J) ja, Datei behalten  (D) ja, Datei l\x94schen  (N) nein";
 
-inline constexpr std::string_view kUsage =
-    "Usage: fleetdata edit [DIR]\n"
-    "  the fleet of DIR (default: here) in an 80 x 25 screen: the list of vehicles\n"
-    "  with their next deadline, each vehicle's card with its nine items; dates,\n"
-    "  labels, new and removed vehicles are saved as set, add and remove save them.\n"
-    "  F1 in the program lists its keys.\n";
-
 }  // namespace fleetdata::editor

@@ -1,6 +1,7 @@
 #include "fleetdata/editor/fleet_list.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 #include "console/cp437.h"
@@ -118,11 +119,23 @@ bool LoadFleet(const std::string& folder, console::Date today, const WarningDays
   Fleet shell;  // only the folder, for the deadline files' names
   shell.Prefix = fleet.Prefix;
   FleetVehicle vehicle;
+  std::array<std::uint8_t, scan::kDeadlineRecordSize> record{};
   for (std::size_t i = 0; i < count; ++i) {
     vehicle.Index = i;
     vehicle.Name = scan::DecodeVehicleName(
         reinterpret_cast<const std::uint8_t*>(bytes.data() + i * scan::kVehicleRecordSize));
-    ReadDeadlineFile(shell, vehicle);
+    // The record as the scan reads it, in one step; whatever keeps that
+    // from working is looked at again for its reason.
+    console::FileRead read;
+    if (scan::NamesAFile(vehicle.Name) &&
+        console::ReadIfExists(fleet.Prefix + vehicle.Name.Str() + scan::kDeadlineSuffix,
+                              record.data(), record.size(), read) &&
+        read.Error == 0) {
+      vehicle.State = DeadlineFileState::Read;
+      scan::DecodeDeadlineRecordInto(record.data(), vehicle.Record);
+    } else {
+      ReadDeadlineFile(shell, vehicle);
+    }
     fleet.Entries.push_back(SummariseVehicle(vehicle, today, warnings));
   }
   SortFleet(fleet, SortOrder::kByName);
