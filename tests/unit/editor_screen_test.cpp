@@ -246,6 +246,8 @@ TEST(EditorScrollTest, ArrowsPagesAndEndsKeepTheChosenRowShown) {
       {"down at the end stays", {end, down}, 44, 26},
       {"home", {end, home}, 0, 0},
       {"a name's start", {Key{0, 'v'}, Key{0, '3'}, Key{0, '0'}}, 30, 26},
+      {"a new start looks from the top", {end, Key{0, 'v'}, Key{0, '0'}, Key{0, '5'}}, 5, 0},
+      {"no such start: the row stays", {down, Key{0, 'x'}}, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -287,7 +287,8 @@ void ListKey(EditorState& state, const Key& key) {
   if (action == Action::kNone && key.Code == 0 &&
       (key.Typed > 32 || (key.Typed == 32 && !state.Search.empty())) && key.Typed != kRubout) {
     const std::string wanted = state.Search + static_cast<char>(key.Typed);
-    if (const auto row = FindByPrefix(state.Fleet, wanted, state.Search.empty() ? state.Row : state.Row)) {
+    // A new start from the top, a longer one from the row it found.
+    if (const auto row = FindByPrefix(state.Fleet, wanted, state.Search.empty() ? 0 : state.Row)) {
       state.Search = wanted;
       state.Row = *row;
       KeepRowShown(state);
