@@ -255,30 +255,64 @@ TEST_F(EditorTest, AddsAndRemovesAVehicle) {
   Quit();
 }
 
-TEST_F(EditorTest, AFolderTheUserMayNotWriteOpensReadOnly) {
+// As root, run as nobody: the folder or one file of it the user may not write.
+TEST_F(EditorTest, WhatTheUserMayNotWriteOpensReadOnly) {
   std::vector<std::string> wrapper;
   if (::geteuid() == 0) {
     if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is missing";
     wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
-  ::chmod(fleet_.Path().c_str(), 0555);
-  const auto before = fixture::Snapshot(fleet_.Path());
-  Start({}, wrapper);
-  EXPECT_NE(screen_->RowText(24).find("Nur lesen: der Ordner ist schreibgesch"), std::string::npos)
-      << screen_->RowText(24);
-  Keys(kEnter);
-  ASSERT_TRUE(Shows(">> AB12 <<")) << "cards are shown\n" << screen_->ScreenText();
-  Keys("1");
-  EXPECT_TRUE(Shows("Nur lesen")) << screen_->ScreenText();
-  Keys("h");
-  Keys(kEsc);
-  Keys(kF3);
-  EXPECT_FALSE(Shows("Neues Fahrzeug"));
-  Keys("-");
-  EXPECT_FALSE(Shows("aus der Fahrzeugliste nehmen?"));
-  Quit();
-  ::chmod(fleet_.Path().c_str(), 0755);
-  EXPECT_EQ(fixture::Snapshot(fleet_.Path()), before);
+  {
+    SCOPED_TRACE("the folder");
+    ::chmod(fleet_.Path().c_str(), 0555);
+    const auto before = fixture::Snapshot(fleet_.Path());
+    Start({}, wrapper);
+    EXPECT_NE(screen_->RowText(24).find("Nur lesen: der Ordner ist schreibgesch"),
+              std::string::npos)
+        << screen_->RowText(24);
+    Keys(kEnter);
+    ASSERT_TRUE(Shows(">> AB12 <<")) << "cards are shown\n" << screen_->ScreenText();
+    Keys("1");
+    EXPECT_TRUE(Shows("Nur lesen")) << screen_->ScreenText();
+    Keys("h");
+    Keys(kEsc);
+    Keys(kF3);
+    EXPECT_FALSE(Shows("Neues Fahrzeug"));
+    Keys("-");
+    EXPECT_FALSE(Shows("aus der Fahrzeugliste nehmen?"));
+    Quit();
+    EXPECT_EQ(fixture::Snapshot(fleet_.Path()), before);
+  }
+  {
+    SCOPED_TRACE("one file");
+    // The folder and the other files open to all, AB12.Trm to none.
+    ::chmod(fleet_.Path().c_str(), 0777);
+    for (const std::string& file : {fleet_.File(scan::kVehicleListName), Trm("CD34")}) {
+      ::chmod(file.c_str(), 0666);
+    }
+    if (::geteuid() != 0) wrapper.clear();
+    ::chmod(Trm("AB12").c_str(), 0444);
+    const std::string before = FileBytes(Trm("AB12"));
+    Start({}, wrapper);
+    // fleetwatch reads it as ever; only its card is read-only.
+    EXPECT_NE(screen_->RowText(RowWith("AB12", true)).find("berf"), std::string::npos)
+        << screen_->ScreenText();
+    Keys(kEnter);
+    EXPECT_TRUE(Shows("Nur lesen: die Datei ist schreibgesch")) << screen_->ScreenText();
+    Keys("h");
+    EXPECT_FALSE(Shows("nicht gespeichert"));
+    Keys(kEsc);
+    Keys(kDown);  // CD34 may be changed
+    Keys(kEnter);
+    EXPECT_FALSE(Shows("Nur lesen")) << screen_->ScreenText();
+    Keys("h");
+    EXPECT_TRUE(Shows("ge\xC3\xA4ndert, nicht gespeichert")) << screen_->ScreenText();
+    Keys(kEsc);
+    Keys("n");
+    Quit();
+    EXPECT_EQ(FileBytes(Trm("AB12")), before);
+    ::chmod(fleet_.Path().c_str(), 0700);
+  }
 }
 
 TEST_F(EditorTest, ResizeAndCtrlZRepaintTheSameScreen) {

@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/files/file_replace.h"
-#include "console/files/files.h"
 #include "console/program_stop.h"
 #include "fleetdata/editor/editor_screen.h"
 #include "fleetdata/editor/editor_words.h"
@@ -103,24 +102,6 @@ bool ReadCard(EditorState& state, const ListEntry& entry, Card& card, std::strin
   card = Card{};
   card.Name = entry.Name.Str();
   card.Index = entry.Index;
-  if (vehicle.State == DeadlineFileState::Unreadable) {
-    // One fleetwatch may not open for writing: shown, not changed.
-    const console::FileCheck check =
-        console::CheckFile(shell.Prefix + card.Name + scan::kDeadlineSuffix);
-    std::string error;
-    if (check.Outcome == console::FileCheck::Result::NoAccess &&
-        console::ReadWholeFile(shell.Prefix + check.Entry, vehicle.Bytes, error) &&
-        vehicle.Bytes.size() >= scan::kDeadlineRecordSize) {
-      scan::DecodeDeadlineRecordInto(reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data()),
-                                     vehicle.Record);
-      card.Path = shell.Prefix + check.Entry;
-      card.Record = vehicle.Bytes.substr(0, scan::kDeadlineRecordSize);
-      card.ReadOnly = true;
-      card.ReadOnlyWhy = "die Datei ist schreibgesch\x81tzt; fleetwatch \x81" "bergeht das Fahrzeug";
-      FillCard(card, vehicle.Record);
-      return true;
-    }
-  }
   state.Fleet.Entries[entry.Index] = SummariseVehicle(vehicle, console::Today(), state.Warnings);
   if (vehicle.State != DeadlineFileState::Read) {
     reason = card.Name + ": " + console::SystemTextToCp437(vehicle.Problem);
