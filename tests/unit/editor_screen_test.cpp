@@ -269,3 +269,34 @@ TEST(EditorScrollTest, ArrowsPagesAndEndsKeepTheChosenRowShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditorOpenTest, AVehicleWithoutFileGivesNoCardAndAnEmptyFolderTakesANewOne) {
+  fake::FakeConsole console;
+  screen::InitColours();
+  screen::InitWindows();
+  fixture::FleetFolder fleet;
+  fleet.WriteList({"AB12"});  // no deadline file
+  EditorState state;
+  state.Folder = fleet.Path();
+  OpenEditor(state);
+  HandleKey(state, Key{0, kEnter});
+  EXPECT_FALSE(state.OpenCard);
+  EXPECT_EQ(state.Message, "AB12: keine Fristendatei (.Trm); fleetwatch \x81" "bergeht das Fahrzeug");
+  EXPECT_TRUE(state.Warning);
+
+  fixture::FleetFolder empty;
+  EditorState fresh;
+  fresh.Folder = empty.Path();
+  OpenEditor(fresh);
+  DrawEditor(fresh);
+  EXPECT_NE(console.RowText(5).find("Noch keine Fahrzeug.Dat"), std::string::npos)
+      << console.RowText(5);
+  HandleKey(fresh, Key{kF3, 0});
+  ASSERT_TRUE(fresh.OpenCard);
+  EXPECT_TRUE(fresh.OpenCard->IsNew);
+  EXPECT_TRUE(fresh.OpenCard->Editing) << "the name is typed at once";
+}
+
+}  // namespace

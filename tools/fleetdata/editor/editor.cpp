@@ -104,7 +104,10 @@ bool ReadCard(EditorState& state, const ListEntry& entry, Card& card, std::strin
   card.Index = entry.Index;
   state.Fleet.Entries[entry.Index] = SummariseVehicle(vehicle, console::Today(), state.Warnings);
   if (vehicle.State != DeadlineFileState::Read) {
-    reason = card.Name + ": " + console::SystemTextToCp437(vehicle.Problem);
+    reason = card.Name + ": " + std::string(FileProblem(vehicle.State)) +
+             (vehicle.State == DeadlineFileState::Short
+                  ? std::string(kFleetwatchStops)
+                  : std::string(kFleetwatchSkips));
     return false;
   }
   card.Path = vehicle.DeadlinePath;

@@ -59,6 +59,8 @@ std::string_view StandingWord(Standing state) {
   return kWordLater;
 }
 
+}  // namespace
+
 std::string_view FileProblem(DeadlineFileState state) {
   switch (state) {
     case DeadlineFileState::BadName:
@@ -76,6 +78,8 @@ std::string_view FileProblem(DeadlineFileState state) {
   }
   return "";
 }
+
+namespace {
 
 // The key line: marks in yellow, words in white, on red; never the last
 // column, whose write would scroll the screen.

@@ -35,6 +35,8 @@ void DrawScreen(const View& view);
 
 // The line of a vehicle as the list shows it (78 columns, CP437).
 std::string ListLine(const ListEntry& entry, const WarningDays& warnings);
+// Why a vehicle's deadline file gives no card (German, CP437).
+std::string_view FileProblem(DeadlineFileState state);
 // What fleetwatch makes of an item's date today (German, CP437).
 std::string JudgementText(int item, std::string_view due, console::Date today, int warning);
 // The status line's counts.

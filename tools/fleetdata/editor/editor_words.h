@@ -41,6 +41,9 @@ inline constexpr std::string_view kProblemSeveral = "mehrere Dateien passen zum 
 inline constexpr std::string_view kProblemUnreadable = "Fristendatei nicht zu \x94" "ffnen";
 inline constexpr std::string_view kProblemShort = "Fristendatei zu kurz (Fehler 100)";
 
+inline constexpr std::string_view kFleetwatchSkips = "; fleetwatch \x81" "bergeht das Fahrzeug";
+inline constexpr std::string_view kFleetwatchStops = "; fleetwatch bricht dort ab";
+
 inline constexpr std::string_view kJudgedBlank = "leer: wird nicht gepr\x81" "ft";
 inline constexpr std::string_view kJudgedDueToday = "\x81" "berf\x84llig: heute f\x84llig";
 inline constexpr std::string_view kJudgedOverdueNoDate = "\x81" "berf\x84llig (kein echtes Datum)";
