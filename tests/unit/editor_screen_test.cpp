@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fleetdata/editor/editor.h"
 #include "fleetdata/editor/editor_keys.h"
 #include "fleetdata/editor/editor_screen.h"
+#include "fleetdata/fleet_edit.h"
 #include "fleetdata/fleet_writer.h"
 #include "screen/colours.h"
 #include "screen/windows.h"
@@ -297,6 +299,42 @@ TEST(EditorOpenTest, AVehicleWithoutFileGivesNoCardAndAnEmptyFolderTakesANewOne)
   ASSERT_TRUE(fresh.OpenCard);
   EXPECT_TRUE(fresh.OpenCard->IsNew);
   EXPECT_TRUE(fresh.OpenCard->Editing) << "the name is typed at once";
+}
+
+}  // namespace
+
+namespace {
+
+// Another clerk adds and removes meanwhile: the list is read anew at the
+// next key, the chosen vehicle stays chosen while it is there, and a card
+// of a vehicle that went away is not saved under its name.
+TEST(EditorOpenTest, AListChangedElsewhereIsReadAnewAtTheNextKey) {
+  fake::FakeConsole console;
+  screen::InitColours();
+  screen::InitWindows();
+  fixture::FleetFolder fleet;
+  fleet.Write({fixture::QuietVehicle("AB12"), fixture::QuietVehicle("CD34")});
+  EditorState state;
+  state.Folder = fleet.Path();
+  OpenEditor(state);
+  HandleKey(state, Key{kDown, 0});  // CD34
+  std::ostringstream out, err;
+  const std::vector<std::string> dates(4, "01.01.2030");
+  ASSERT_EQ(fleetdata::AddVehicle(fleet.Path(), "AA00", dates, out, err), 0) << err.str();
+  HandleKey(state, Key{kDown, 0});
+  EXPECT_EQ(state.Fleet.Entries.size(), 3u);
+  EXPECT_NE(state.Message.find("neu gelesen"), std::string::npos) << state.Message;
+  EXPECT_EQ(state.Fleet.Entries[state.Fleet.Order[state.Row]].Name.Str(), "CD34")
+      << "the key that found the change only shows it";
+
+  HandleKey(state, Key{0, kEnter});
+  ASSERT_TRUE(state.OpenCard);
+  ASSERT_EQ(fleetdata::RemoveVehicle(fleet.Path(), "CD34", true, out, err), 0) << err.str();
+  HandleKey(state, Key{0, 'h'});
+  HandleKey(state, Key{kF2, 0});
+  EXPECT_TRUE(state.OpenCard) << "the change stays on the card, written nowhere";
+  EXPECT_TRUE(state.Warning);
+  EXPECT_NE(state.Message.find("Nicht gespeichert"), std::string::npos) << state.Message;
 }
 
 }  // namespace

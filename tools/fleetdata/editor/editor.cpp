@@ -128,9 +128,9 @@ void RereadCard(EditorState& state) {
   Card& card = *state.OpenCard;
   const int row = card.Row, column = card.Column;
   const std::uint32_t index = card.Index;
-  std::string reason;
+  std::string reason = card.Name + std::string(kNoLongerListed);
   Card fresh;
-  if (index < state.Fleet.Entries.size() &&
+  if (index < state.Fleet.Entries.size() && state.Fleet.Entries[index].Name.View() == card.Name &&
       ReadCard(state, state.Fleet.Entries[index], fresh, reason)) {
     fresh.Row = row;
     fresh.Column = column;
@@ -458,6 +458,16 @@ void OpenEditor(EditorState& state) {
 void HandleKey(EditorState& state, const Key& key) {
   state.Message.clear();
   state.Warning = false;
+  // After each key wait, as fleetwatch does: a list someone else changed
+  // meanwhile (an add or remove elsewhere) is read anew before it is used.
+  if (!state.OpenCard && !state.Fleet.ListPath.empty() &&
+      console::StampOf(state.Fleet.ListPath) != state.Fleet.ListStamp) {
+    const ListEntry* chosen = ChosenEntry(state);
+    const std::string name = chosen ? chosen->Name.Str() : std::string();
+    LoadList(state, name);
+    if (state.Message.empty()) Say(state, std::string(kListReread), false);
+    return;
+  }
   if (state.OpenCard) {
     CardKey(state, key);
   } else {

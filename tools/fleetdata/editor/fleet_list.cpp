@@ -107,6 +107,8 @@ bool LoadFleet(const std::string& folder, console::Date today, const WarningDays
       break;  // read below when it can be read at all, and not written
   }
   fleet.ListPath = fleet.Prefix + list.Entry;
+  // Taken before the read: a change meanwhile shows as one at the next look.
+  fleet.ListStamp = console::StampOf(fleet.ListPath);
   std::string bytes, error;
   if (!console::ReadWholeFile(fleet.ListPath, bytes, error)) {
     reason = "Fahrzeug.Dat ist nicht lesbar: " + console::SystemTextToCp437(error);

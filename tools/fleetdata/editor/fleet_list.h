@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/files/clock.h"
+#include "console/files/file_replace.h"
 #include "fleetdata/fleet_folder.h"
 #include "scan/deadline_items.h"
 #include "scan/fleet_files.h"
@@ -70,6 +71,7 @@ struct FleetList {
   std::string Prefix;    // the folder with a closing "/"
   std::string ListPath;  // as found; empty when there is no list yet
   bool ListWritable = false;
+  console::FileStamp ListStamp;  // the list as it was read: changes show
   std::vector<ListEntry> Entries;  // in list order
   std::vector<std::uint32_t> Order;  // indexes into Entries, as shown
   SortOrder Sorted = SortOrder::kByName;
