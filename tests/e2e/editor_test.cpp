@@ -338,18 +338,30 @@ TEST_F(EditorTest, ResizeAndCtrlZRepaintTheSameScreen) {
   Quit();
 }
 
-TEST_F(EditorTest, SigtermAtAnOpenCardLeavesTheFilesWholeAndTheTerminalRestored) {
+TEST_F(EditorTest, SigtermOrCtrlCAtAnOpenCardLeaveTheFilesWholeAndTheTerminalRestored) {
+  struct Case {
+    const char* how;
+    int exit_code;
+  };
+  const Case cases[] = {{"SIGTERM", 128 + SIGTERM}, {"Ctrl-C", 255}};
   const auto before = fixture::Snapshot(fleet_.Path());
-  Start();
-  Keys(kEnter);
-  Keys("h");
-  Keys(kEnter);
-  Keys("0101");  // in the middle of a mask
-  screen_->Signal(SIGTERM);
-  ASSERT_TRUE(screen_->WaitForExit());
-  EXPECT_EQ(screen_->ExitCode(), 128 + SIGTERM);
-  ExpectGivenBack();
-  EXPECT_EQ(fixture::Snapshot(fleet_.Path()), before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Start();
+    Keys(kEnter);
+    Keys("h");
+    Keys(kEnter);
+    Keys("0101");  // in the middle of a mask
+    if (c.exit_code == 255) {
+      screen_->Send("\x03");
+    } else {
+      screen_->Signal(SIGTERM);
+    }
+    ASSERT_TRUE(screen_->WaitForExit());
+    EXPECT_EQ(screen_->ExitCode(), c.exit_code);
+    ExpectGivenBack();
+    EXPECT_EQ(fixture::Snapshot(fleet_.Path()), before);
+  }
 }
 
 // The same screen on each terminal kind: colours where the terminal has
