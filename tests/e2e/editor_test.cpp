@@ -77,13 +77,19 @@ class EditorTest : public testing::Test {
   // Sends keys one by one (a lone Escape needs its pause) and waits until
   // the screen is quiet again.
   void Keys(std::string_view keys) {
+    const std::size_t before = screen_->Output().size();
     screen_->Send(keys);
+    // The answer's first bytes (a slow sanitizer build), then its end.
+    screen_->WaitFor([&] { return screen_->Output().size() > before; }, 1000);
     screen_->Settle(keys == kEsc ? 400 : 150);
   }
 
+  // Whether the text is on the screen now.
   bool Shows(std::string_view text) const {
     return screen_->ScreenText().find(text) != std::string::npos;
   }
+  // Whether it is there or comes within a few seconds.
+  bool Appears(std::string_view text) { return screen_->WaitForText(text, 3000); }
 
   // The list's rows, or all with the status and key lines.
   int RowWith(std::string_view text, bool list_only = false) const {
@@ -128,7 +134,7 @@ TEST_F(EditorTest, ChangesADateAndTheFileDiffersInExactlyThatField) {
   ASSERT_NE(row, 0);
   EXPECT_EQ(screen_->CellAt(3, row).pc_fg(), 1) << "chosen: the inverse of yellow on blue";
   Keys(kEnter);
-  ASSERT_TRUE(Shows(">> CD34 <<")) << screen_->ScreenText();
+  ASSERT_TRUE(Appears(">> CD34 <<")) << screen_->ScreenText();
   Keys(kDown);
   Keys(kDown);
   Keys(kDown);  // item 4
@@ -139,9 +145,9 @@ TEST_F(EditorTest, ChangesADateAndTheFileDiffersInExactlyThatField) {
   }
   Keys(digits);
   Keys(kEnter);
-  EXPECT_TRUE(Shows("ge\xC3\xA4ndert, nicht gespeichert")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("ge\xC3\xA4ndert, nicht gespeichert")) << screen_->ScreenText();
   Keys(kF2);
-  EXPECT_TRUE(Shows("CD34 ist gespeichert (1 Feld)")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("CD34 ist gespeichert (1 Feld)")) << screen_->ScreenText();
 
   const std::string after = FileBytes(Trm("CD34"));
   std::vector<std::size_t> field;
@@ -162,16 +168,16 @@ TEST_F(EditorTest, ARefusedDateOrBlankWritesNothing) {
   Keys(kDown);   // item 2
   Keys("31022030");
   Keys(kEnter);
-  EXPECT_TRUE(Shows("Den 31.02.2030 gibt es nicht im Kalender")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("Den 31.02.2030 gibt es nicht im Kalender")) << screen_->ScreenText();
   Keys(kF2);  // the field is not taken, so nothing is saved
-  EXPECT_TRUE(Shows("gibt es nicht")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("gibt es nicht")) << screen_->ScreenText();
   Keys(kEsc);  // drops the edit
   Keys("l");   // item 2 must keep a date
-  EXPECT_TRUE(Shows("KFZ-Steuer braucht ein Datum")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("KFZ-Steuer braucht ein Datum")) << screen_->ScreenText();
   Keys("x");   // letters are no digits
   Keys(kEnter);
   Keys("1a");
-  EXPECT_TRUE(Shows("nur Ziffern")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("nur Ziffern")) << screen_->ScreenText();
   Keys(kEsc);
   Keys(kEsc);  // nothing changed: back without a question
   EXPECT_FALSE(Shows(">> AB12 <<")) << screen_->ScreenText();
@@ -189,9 +195,9 @@ TEST_F(EditorTest, ASetDuringAnOpenCardIsDetectedNotLost) {
   ASSERT_EQ(set.Status, 0) << set.Err;
   const std::string after_set = FileBytes(Trm("AB12"));
   Keys(kF2);
-  EXPECT_TRUE(Shows("anderswo ge\xC3\xA4ndert: nichts gespeichert")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("anderswo ge\xC3\xA4ndert: nichts gespeichert")) << screen_->ScreenText();
   EXPECT_EQ(FileBytes(Trm("AB12")), after_set) << "the other change stays, ours is not written";
-  EXPECT_TRUE(Shows(theirs)) << "the card shows the file as it is now\n" << screen_->ScreenText();
+  EXPECT_TRUE(Appears(theirs)) << "the card shows the file as it is now\n" << screen_->ScreenText();
   EXPECT_FALSE(Shows("01.01.2031"));
   Keys(kEsc);
   Quit();
@@ -203,12 +209,12 @@ TEST_F(EditorTest, LeavingAChangedCardAsks) {
   Keys(kEnter);
   Keys("h");  // item 1 today
   Keys(kEsc);
-  EXPECT_TRUE(Shows("\xC3\x84nderungen an AB12 speichern?")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("\xC3\x84nderungen an AB12 speichern?")) << screen_->ScreenText();
   Keys(kEsc);  // stays on the card
-  EXPECT_TRUE(Shows(">> AB12 <<"));
+  EXPECT_TRUE(Appears(">> AB12 <<"));
   Keys(kEsc);
   Keys("n");
-  EXPECT_TRUE(Shows("Verworfen, nichts gespeichert")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("Verworfen, nichts gespeichert")) << screen_->ScreenText();
   EXPECT_EQ(fixture::Snapshot(fleet_.Path()), before);
   Keys(kEnter);
   Keys("j");  // item 1 plus a year
@@ -221,7 +227,7 @@ TEST_F(EditorTest, LeavingAChangedCardAsks) {
 TEST_F(EditorTest, AddsAndRemovesAVehicle) {
   Start();
   Keys(kF3);
-  ASSERT_TRUE(Shows("Neues Fahrzeug")) << screen_->ScreenText();
+  ASSERT_TRUE(Appears("Neues Fahrzeug")) << screen_->ScreenText();
   Keys("AB12");
   Keys(kEnter);
   for (int item = 1; item <= 4; ++item) {
@@ -230,7 +236,7 @@ TEST_F(EditorTest, AddsAndRemovesAVehicle) {
     Keys(kEnter);
   }
   Keys(kF2);
-  EXPECT_TRUE(Shows("Nicht angelegt")) << "the name is taken\n" << screen_->ScreenText();
+  EXPECT_TRUE(Appears("Nicht angelegt")) << "the name is taken\n" << screen_->ScreenText();
   Keys(kDown);  // no change of row: the name row is above
   Keys("\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A");
   screen_->Settle();
@@ -238,16 +244,16 @@ TEST_F(EditorTest, AddsAndRemovesAVehicle) {
   Keys("\x7f\x7f\x7f\x7fXY99");
   Keys(kEnter);
   Keys(kF2);
-  EXPECT_TRUE(Shows("XY99 ist angelegt")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("XY99 ist angelegt")) << screen_->ScreenText();
   const std::string list = FileBytes(fleet_.File(scan::kVehicleListName));
   EXPECT_EQ(list.substr(list.size() - 9, 5), std::string("\x04XY99"));
   EXPECT_EQ(FileBytes(Trm("XY99")).substr(0, 11), std::string("\x0a" "01.01.2030"));
 
   Keys("x");  // XY99 is chosen; remove it, its file kept
   Keys("-");
-  EXPECT_TRUE(Shows("Fahrzeug XY99 aus der Fahrzeugliste nehmen?")) << screen_->ScreenText();
+  EXPECT_TRUE(Appears("Fahrzeug XY99 aus der Fahrzeugliste nehmen?")) << screen_->ScreenText();
   Keys("j");
-  EXPECT_TRUE(Shows("XY99 ist aus der Liste genommen, seine Datei bleibt"))
+  EXPECT_TRUE(Appears("XY99 ist aus der Liste genommen, seine Datei bleibt"))
       << screen_->ScreenText();
   EXPECT_EQ(FileBytes(fleet_.File(scan::kVehicleListName)).size(), 27u);
   EXPECT_TRUE(std::filesystem::exists(Trm("XY99")));
@@ -271,9 +277,9 @@ TEST_F(EditorTest, WhatTheUserMayNotWriteOpensReadOnly) {
               std::string::npos)
         << screen_->RowText(24);
     Keys(kEnter);
-    ASSERT_TRUE(Shows(">> AB12 <<")) << "cards are shown\n" << screen_->ScreenText();
+    ASSERT_TRUE(Appears(">> AB12 <<")) << "cards are shown\n" << screen_->ScreenText();
     Keys("1");
-    EXPECT_TRUE(Shows("Nur lesen")) << screen_->ScreenText();
+    EXPECT_TRUE(Appears("Nur lesen")) << screen_->ScreenText();
     Keys("h");
     Keys(kEsc);
     Keys(kF3);
@@ -298,7 +304,7 @@ TEST_F(EditorTest, WhatTheUserMayNotWriteOpensReadOnly) {
     EXPECT_NE(screen_->RowText(RowWith("AB12", true)).find("berf"), std::string::npos)
         << screen_->ScreenText();
     Keys(kEnter);
-    EXPECT_TRUE(Shows("Nur lesen: die Datei ist schreibgesch")) << screen_->ScreenText();
+    EXPECT_TRUE(Appears("Nur lesen: die Datei ist schreibgesch")) << screen_->ScreenText();
     Keys("h");
     EXPECT_FALSE(Shows("nicht gespeichert"));
     Keys(kEsc);
@@ -306,7 +312,7 @@ TEST_F(EditorTest, WhatTheUserMayNotWriteOpensReadOnly) {
     Keys(kEnter);
     EXPECT_FALSE(Shows("Nur lesen")) << screen_->ScreenText();
     Keys("h");
-    EXPECT_TRUE(Shows("ge\xC3\xA4ndert, nicht gespeichert")) << screen_->ScreenText();
+    EXPECT_TRUE(Appears("ge\xC3\xA4ndert, nicht gespeichert")) << screen_->ScreenText();
     Keys(kEsc);
     Keys("n");
     Quit();

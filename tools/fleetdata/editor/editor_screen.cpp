@@ -140,7 +140,7 @@ void DrawList(const View& view) {
     const auto [fg, bg] = StandingColours(entry.State);
     screen::ChangeColours(fg, bg, false);
     if (row == view.Row && view.OpenCard == nullptr) screen::SwapColours();
-    screen::WriteAt(2, kListTop + r, ListLine(entry, view.Warnings));
+    screen::WriteAt(2, kListTop + r, ListLine(entry));
     screen::UseCurrentColours();
   }
 }
@@ -226,7 +226,7 @@ void DrawCard(const View& view, const Card& card) {
 
 }  // namespace
 
-std::string ListLine(const ListEntry& entry, const WarningDays& warnings) {
+std::string ListLine(const ListEntry& entry) {
   std::string line = " " + Pad(entry.Name.Str(), 8) + " " + (entry.Marked ? "?" : " ") + " ";
   if (entry.File != DeadlineFileState::Read) {
     line += Pad(std::string(FileProblem(entry.File)), 34);
@@ -241,7 +241,6 @@ std::string ListLine(const ListEntry& entry, const WarningDays& warnings) {
     if (entry.HasDays) days = entry.Days > 0 ? "+" + Number(entry.Days) : Number(entry.Days);
     line += std::string(7 - std::min<std::size_t>(7, days.size()), ' ') + days;
   }
-  (void)warnings;
   line += "   " + std::string(StandingWord(entry.State));
   return Pad(line, 78);
 }

@@ -34,7 +34,7 @@ struct View {
 void DrawScreen(const View& view);
 
 // The line of a vehicle as the list shows it (78 columns, CP437).
-std::string ListLine(const ListEntry& entry, const WarningDays& warnings);
+std::string ListLine(const ListEntry& entry);
 // Why a vehicle's deadline file gives no card (German, CP437).
 std::string_view FileProblem(DeadlineFileState state);
 // What fleetwatch makes of an item's date today (German, CP437).

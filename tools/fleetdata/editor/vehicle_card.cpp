@@ -73,7 +73,7 @@ EditResult TextKey(Card& card, Field field, Key key) {
   return {};
 }
 
-EditResult DateKey(Card& card, Field field, Key key) {
+EditResult DateKey(Card& card, Key key) {
   std::string& mask = card.Buffer;
   if (key.Code == 0 && key.Typed >= '0' && key.Typed <= '9') {
     mask[static_cast<std::size_t>(card.Cursor)] = static_cast<char>(key.Typed);
@@ -97,7 +97,6 @@ EditResult DateKey(Card& card, Field field, Key key) {
   } else if (key.Code == 0 && key.Typed != 0) {
     return Refused("Im Datum nur Ziffern; die Punkte stehen fest");
   }
-  (void)field;
   return {};
 }
 
@@ -244,7 +243,7 @@ EditResult EditKey(Card& card, Key key) {
     if (taken.Outcome == EditOutcome::kTaken) MoveRow(card, key.Code == kUp ? -1 : 1);
     return taken;
   }
-  return field.Kind == FieldKind::kDate ? DateKey(card, field, key) : TextKey(card, field, key);
+  return field.Kind == FieldKind::kDate ? DateKey(card, key) : TextKey(card, field, key);
 }
 
 EditResult QuickDate(Card& card, Action action, console::Date today) {
