@@ -216,8 +216,8 @@ std::string AddUsage() {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands{
       {.Name = "edit",
-       .Forms = {{"[DIR]", "the fleet in a full screen: the list, each vehicle's card,\n"
-                           "dates, labels, new and removed vehicles saved as set saves"}},
+       .Forms = {{"[DIR]", "the fleet in a full screen: its list, each\n"
+                           "vehicle's card; saved as set, add, remove save"}},
        .Run = RunEdit},
       {.Name = "show",
        .Forms = {{"[DIR] [--csv]", "every vehicle of DIR (default: here) with its " +

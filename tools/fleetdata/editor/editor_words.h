@@ -61,7 +61,7 @@ inline constexpr std::string_view kCardHint =
 inline constexpr std::string_view kTextEditHint =
     "Text eingeben; Enter \x81" "bernimmt, Esc verwirft";
 inline constexpr std::string_view kEditHint =
-    "Ziffern tippen, die Punkte stehen fest; Enter \x81" "bernimmt, Esc verwirft";
+    "Ziffern tippen, die Punkte stehen; Enter \x81" "bernimmt, Esc verwirft";
 
 inline const std::vector<std::pair<std::string_view, std::string_view>> kListKeyLine = {
     {"F1/?", "Hilfe"}, {"Enter", "Karte"}, {"F3/+", "Neu"}, {"F8/-", "Entfernen"},
