@@ -338,3 +338,47 @@ TEST(EditorOpenTest, AListChangedElsewhereIsReadAnewAtTheNextKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a field is edited the text cursor stands in it, after what was
+// typed; otherwise it is hidden.
+TEST(EditorOpenTest, TheCursorStandsInTheFieldBeingEdited) {
+  fake::FakeConsole console;
+  screen::InitColours();
+  screen::InitWindows();
+  screen::InitCursor();
+  fixture::FleetFolder fleet;
+  fleetdata::VehicleRow row = fixture::QuietVehicle("AB12");
+  row.UserLabel[0] = "Kran";
+  fleet.Write({row});
+  EditorState state;
+  state.Folder = fleet.Path();
+  OpenEditor(state);
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    bool shown;
+    int column, row;  // on the screen: the card's inside starts at (6, 5)
+  };
+  const Case cases[] = {
+      {"the list", {}, false, 0, 0},
+      {"a card", {Key{0, kEnter}}, false, 0, 0},
+      {"a date, two digits typed", {Key{0, '0'}, Key{0, '1'}}, true, 29, 7},
+      {"taken", {Key{0, kEnter}}, false, 0, 0},
+      {"the label of item 6", {Key{kDown, 0}, Key{kDown, 0}, Key{kDown, 0}, Key{kDown, 0},
+                               Key{kDown, 0}, Key{kLeft, 0}, Key{0, kEnter}}, true, 15, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Key& key : c.keys) HandleKey(state, key);
+    DrawEditor(state);
+    EXPECT_EQ(!console::CursorHidden(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(console::CursorColumn(), c.column);
+      EXPECT_EQ(console::CursorRow(), c.row);
+    }
+  }
+}
+
+}  // namespace

@@ -145,7 +145,9 @@ void DrawList(const View& view) {
   }
 }
 
-void DrawCard(const View& view, const Card& card) {
+// Draws the card; the screen position of the text cursor while a field is
+// edited.
+std::optional<std::pair<int, int>> DrawCard(const View& view, const Card& card) {
   const std::string title =
       card.IsNew ? std::string(kNewCardTitle) : ">> " + card.Name + " <<";
   screen::OpenFramedWindow(3, 5, 4, 76, 21, 2, kYellow, kBlue, title,
@@ -218,10 +220,8 @@ void DrawCard(const View& view, const Card& card) {
   screen::WriteAt(2, 16, Pad(std::string(hint), 68));
   const console::Window inner = console::CurrentWindow();
   screen::FullScreenWindow();
-  if (card.Editing) {
-    screen::ShowCursor();
-    console::MoveCursor(inner.x1 - 1 + cursor_column, inner.y1 - 1 + cursor_row);
-  }
+  if (!card.Editing) return std::nullopt;
+  return std::pair<int, int>{inner.x1 - 1 + cursor_column, inner.y1 - 1 + cursor_row};
 }
 
 }  // namespace
@@ -281,7 +281,8 @@ void DrawScreen(const View& view) {
   screen::HideCursor();
   screen::FullScreenWindow();
   DrawList(view);
-  if (view.OpenCard != nullptr) DrawCard(view, *view.OpenCard);
+  std::optional<std::pair<int, int>> cursor;
+  if (view.OpenCard != nullptr) cursor = DrawCard(view, *view.OpenCard);
   DrawStatus(view);
   if (view.OpenCard == nullptr) {
     DrawKeyLine(kListKeyLine);
@@ -291,6 +292,11 @@ void DrawScreen(const View& view) {
     DrawKeyLine(kCardKeyLine);
   }
   screen::UseCurrentColours();
+  // Last, so that no write moves it off the field being edited.
+  if (cursor) {
+    console::MoveCursor(cursor->first, cursor->second);
+    screen::ShowCursor();
+  }
 }
 
 void ShowHelp(Where where) {
