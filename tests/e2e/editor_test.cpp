@@ -64,10 +64,12 @@ class EditorTest : public testing::Test {
     fleet_.Write({cd, ab, ef});
   }
 
-  pty::PtyScreen& Start(pty::Options options = {}, std::vector<std::string> wrapper = {}) {
+  pty::PtyScreen& Start(pty::Options options = {}, std::vector<std::string> wrapper = {},
+                        const std::vector<std::string>& args = {}) {
     options.argv = wrapper;
     for (const char* arg : {FLEETDATA_BINARY, "edit"}) options.argv.push_back(arg);
     options.argv.push_back(fleet_.Path());
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
     screen_ = std::make_unique<pty::PtyScreen>(options);
     EXPECT_TRUE(screen_->WaitForText("Fuhrpark")) << screen_->ScreenText();
     screen_->Settle();
@@ -410,6 +412,28 @@ TEST_F(EditorTest, TheListOnEveryTerminal) {
     EXPECT_NE(screen_->RowText(25).find("F1/? Hilfe"), std::string::npos) << screen_->RowText(25);
     Quit();
   }
+}
+
+// CD34's tax is due in 10 days: soon within 30 days, or within 15 for
+// item 2 alone; later within 5.
+TEST_F(EditorTest, WarningDaysPerItemAsWithinGivesThem) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* state;
+  };
+  const Case cases[] = {{{}, "bald f\xC3\xA4llig"},
+                        {{"--within", "5,2=15"}, "bald f\xC3\xA4llig"},
+                        {{"--within", "5"}, "sp\xC3\xA4ter"},
+                        {{"--within", "30,2=9"}, "sp\xC3\xA4ter"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "default" : c.args[1]);
+    Start({}, {}, c.args);
+    EXPECT_NE(screen_->RowText(RowWith("CD34", true)).find(c.state), std::string::npos)
+        << screen_->RowText(RowWith("CD34", true));
+    Quit();
+  }
+  const fixture::Ran wrong = fixture::RunFleetdata({"edit", fleet_.Path(), "--within", "x"});
+  EXPECT_EQ(wrong.Status, 2) << wrong.Err;
 }
 
 TEST_F(EditorTest, NeedsATerminalAndAFolder) {

@@ -110,8 +110,8 @@ TEST(EditorListTest, AVehicleShowsItsMostUrgentItem) {
   EXPECT_EQ(entry.State, Standing::kUncheckable);
   EXPECT_TRUE(entry.Marked);
   // Per-item warning days: 20 days ahead is due soon only where 20 reach.
-  WarningDays warnings = kDefaultWarnings;
-  warnings[1] = 10;
+  fleetdata::WarningDays warnings = kDefaultWarnings;
+  warnings.PerItem[1] = 10;
   fleetdata::VehicleRow tax = fixture::QuietVehicle("A");
   tax.TaxDue = "25.03.2024";
   EXPECT_EQ(SummariseVehicle(Vehicle(tax), kToday, warnings).State, Standing::kLater);

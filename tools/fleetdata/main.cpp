@@ -74,21 +74,29 @@ struct Command {
   int (*Run)(const Invocation&) = nullptr;
 };
 
-// Days of a warning window, from 0 to most.
-bool Days(const Invocation& call, const std::string& option, int fallback, int most, int& days) {
-  days = fallback;
+// Days of a warning window, from 0 to most: a number, or a default and days
+// per item ("14,4=90").
+bool Days(const Invocation& call, const std::string& option, int fallback, int most,
+          fleetdata::WarningDays& days) {
   const auto it = call.Options.find(option);
-  if (it == call.Options.end()) return true;
-  const std::string& text = it->second;
-  const bool digits = !text.empty() && text.size() <= 6 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoi(text) > most) {
-    UsageError(option + " takes a number of days from 0 to " + std::to_string(most) + ", not \"" +
-               text + "\"");
-    return false;
+  if (it == call.Options.end()) {
+    days = fleetdata::WarningDays{fallback, {}};
+    return true;
   }
-  days = std::stoi(text);
-  return true;
+  std::string error;
+  if (fleetdata::ParseWarningDays(it->second, fallback, most, days, error)) return true;
+  UsageError(option + " " + error);
+  return false;
+}
+
+// --csv, --json or the text for people.
+bool Format(const Invocation& call, fleetdata::OutputFormat& format) {
+  format = call.Has("--json")  ? fleetdata::OutputFormat::Json
+           : call.Has("--csv") ? fleetdata::OutputFormat::Csv
+                               : fleetdata::OutputFormat::Text;
+  if (!call.Has("--json") || !call.Has("--csv")) return true;
+  UsageError(call.Command + ": --csv or --json, not both");
+  return false;
 }
 
 std::string UtcStamp() {
@@ -124,11 +132,17 @@ std::string ItemRange(int first, int last) {
   return std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
 }
 
-int RunEdit(const Invocation& call) { return fleetdata::editor::EditFleet(call.Folder); }
+int RunEdit(const Invocation& call) {
+  fleetdata::WarningDays within;
+  if (!Days(call, "--within", 30, 36500, within)) return 2;
+  return fleetdata::editor::EditFleet(call.Folder, within);
+}
 
 int RunShow(const Invocation& call) {
-  return fleetdata::ShowFleet(call.Folder, console::Today(), call.Has("--csv"), std::cout,
-                              std::cerr);
+  fleetdata::WarningDays within;
+  fleetdata::OutputFormat format;
+  if (!Days(call, "--within", 30, 36500, within) || !Format(call, format)) return 2;
+  return fleetdata::ShowFleet(call.Folder, console::Today(), within, format, std::cout, std::cerr);
 }
 
 int RunExport(const Invocation& call) {
@@ -136,20 +150,24 @@ int RunExport(const Invocation& call) {
 }
 
 int RunCheck(const Invocation& call) {
-  return fleetdata::CheckFleet(call.Folder, std::cout, std::cerr);
+  return fleetdata::CheckFleet(call.Folder, std::cout, std::cerr,
+                               call.Has("--json") ? fleetdata::OutputFormat::Json
+                                                  : fleetdata::OutputFormat::Text);
 }
 
 int RunDue(const Invocation& call) {
-  int within = 0;
-  if (!Days(call, "--within", 30, 36500, within)) return 2;
-  return fleetdata::ShowDue(call.Folder, console::Today(), within, call.Has("--csv"), std::cout,
-                            std::cerr);
+  fleetdata::WarningDays within;
+  fleetdata::OutputFormat format;
+  if (!Days(call, "--within", 30, 36500, within) || !Format(call, format)) return 2;
+  return fleetdata::ShowDue(call.Folder, console::Today(), within, format, std::cout, std::cerr);
 }
 
 int RunIcs(const Invocation& call) {
-  int remind = 0;
+  fleetdata::WarningDays remind;
   if (!Days(call, "--remind", 14, 3650, remind)) return 2;
-  return fleetdata::WriteCalendar(call.Folder, remind, UtcStamp(), std::cout, std::cerr);
+  const std::string name = call.Has("--calendar") ? call.Options.at("--calendar") : "";
+  if (call.Has("--calendar") && name.empty()) return UsageError("ics: --calendar needs a name");
+  return fleetdata::WriteCalendar(call.Folder, remind, name, UtcStamp(), std::cout, std::cerr);
 }
 
 int WriteRows(const Invocation& call, const std::vector<fleetdata::VehicleRow>& rows) {
@@ -175,7 +193,17 @@ int RunMake(const Invocation& call) {
 }
 
 int RunDemo(const Invocation& call) {
+  // Its dates, relative to a today the dates cannot express, would be no real dates.
+  if (fleetdata::UnjudgedToday(console::Today())) return 1;
   return WriteRows(call, fleetdata::DemoFleet(console::Today()));
+}
+
+// The choices of set, add and remove beyond their arguments.
+fleetdata::EditOptions EditChoices(const Invocation& call) {
+  fleetdata::EditOptions options;
+  options.Force = call.Has("--force");
+  options.KeepFile = call.Has("--keep-file");
+  return options;
 }
 
 int RunSet(const Invocation& call) {
@@ -192,17 +220,19 @@ int RunSet(const Invocation& call) {
   } else {
     change.Date = call.Arguments[2];
   }
-  return fleetdata::SetItem(call.Folder, call.Arguments[0], change, std::cout, std::cerr);
+  return fleetdata::SetItem(call.Folder, call.Arguments[0], change, std::cout, std::cerr,
+                            EditChoices(call));
 }
 
 int RunAdd(const Invocation& call) {
   const std::vector<std::string> dates(call.Arguments.begin() + 1, call.Arguments.end());
-  return fleetdata::AddVehicle(call.Folder, call.Arguments[0], dates, std::cout, std::cerr);
+  return fleetdata::AddVehicle(call.Folder, call.Arguments[0], dates, std::cout, std::cerr,
+                               EditChoices(call));
 }
 
 int RunRemove(const Invocation& call) {
   return fleetdata::RemoveVehicle(call.Folder, call.Arguments[0], call.Has("--delete-file"),
-                                  std::cout, std::cerr);
+                                  std::cout, std::cerr, EditChoices(call));
 }
 
 std::string AddUsage() {
@@ -216,14 +246,16 @@ std::string AddUsage() {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands{
       {.Name = "edit",
-       .Forms = {{"[DIR]", "the fleet in a full screen: its list, each\n"
-                           "vehicle's card; saved as set, add, remove save"}},
+       .Forms = {{"[DIR] [--within DAYS]", "the fleet in a full screen: its list, each\n"
+                                           "vehicle's card; saved as set, add, remove save"}},
+       .Options = {{"--within", "DAYS"}},
        .Run = RunEdit},
       {.Name = "show",
-       .Forms = {{"[DIR] [--csv]", "every vehicle of DIR (default: here) with its " +
-                                       std::to_string(scan::kItemCount) +
-                                       "\nitems and the state fleetwatch gives each today"}},
-       .Options = {{"--csv", ""}},
+       .Forms = {{"[DIR] [--within DAYS] [--csv | --json]",
+                  "every vehicle of DIR (default: here) with its " +
+                      std::to_string(scan::kItemCount) +
+                      "\nitems and the state fleetwatch gives each today"}},
+       .Options = {{"--within", "DAYS"}, {"--csv", ""}, {"--json", ""}},
        .Run = RunShow},
       {.Name = "export",
        .Forms = {{"[DIR]", "the fleet as make's CSV, on standard output"}},
@@ -241,33 +273,38 @@ const std::vector<Command>& Commands() {
                  {"[DIR] VEHICLE ITEM --label TEXT",
                   "change the label of item " + ItemRange(FirstUserItem(), scan::kItemCount)}},
        .Arguments = {"VEHICLE", "ITEM", "DATE"},
-       .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}},
+       .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}, {"--force", ""}},
        .Run = RunSet},
       {.Name = "add",
-       .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"}},
+       .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"},
+                 {"--keep-file [DIR] VEHICLE",
+                  "list a vehicle whose deadline file is there, unlisted,\nwith the dates it holds"}},
        .Arguments = {"VEHICLE"},
        .MoreArguments = static_cast<std::size_t>(scan::kItemCount),
        .Folder = FolderRule::SecondIsNotDate,
+       .Options = {{"--keep-file", ""}, {"--force", ""}},
        .Run = RunAdd},
       {.Name = "remove",
        .Forms = {{"[DIR] VEHICLE [--delete-file]",
                   "take a vehicle out of the list (its file is kept)"}},
        .Arguments = {"VEHICLE"},
-       .Options = {{"--delete-file", ""}},
+       .Options = {{"--delete-file", ""}, {"--force", ""}},
        .Run = RunRemove},
       {.Name = "check",
-       .Forms = {{"[DIR]", "what makes fleetwatch skip, stop or misjudge"}},
+       .Forms = {{"[DIR] [--json]", "what makes fleetwatch skip, stop or misjudge"}},
+       .Options = {{"--json", ""}},
        .Run = RunCheck},
       {.Name = "due",
-       .Forms = {{"[DIR] [--within DAYS] [--csv]",
-                  "what is overdue and due within DAYS (default 30)"}},
-       .Options = {{"--within", "DAYS"}, {"--csv", ""}},
+       .Forms = {{"[DIR] [--within DAYS] [--csv | --json]",
+                  "what is overdue and due within DAYS (default 30);\nnothing at all when "
+                  "nothing is"}},
+       .Options = {{"--within", "DAYS"}, {"--csv", ""}, {"--json", ""}},
        .Run = RunDue},
       {.Name = "ics",
-       .Forms = {{"[DIR] [--remind DAYS]",
+       .Forms = {{"[DIR] [--remind DAYS] [--calendar NAME]",
                   "the dated items as an iCalendar file on standard\noutput, a reminder DAYS "
-                  "before (default 14)"}},
-       .Options = {{"--remind", "DAYS"}},
+                  "before (default 14); NAME\n(default: DIR's name) keeps fleets apart"}},
+       .Options = {{"--remind", "DAYS"}, {"--calendar", "NAME"}},
        .Run = RunIcs},
   };
   return commands;
@@ -313,14 +350,18 @@ void PrintHelp(std::ostream& out) {
   out << items.substr(0, space) << "\n"
       << items.substr(space + 1) << " " << ItemRange(FirstUserItem(), scan::kItemCount)
       << R"( the user items. Dates are real calendar dates DD.MM.YYYY.
+DAYS is a number, or a default and days per item: 14,4=90,5=60.
 DIR is optional for every command (default: the current folder); set and
 remove tell it by the number of arguments, add by its second argument being
 no date. "--" ends the options, so that a vehicle named "-x" can be given.
 Each command takes -h or --help for its own usage.
 
 Names are matched as fleetwatch matches them: exactly, else in any letter case
-(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove write each
-file whole into a new file beside it, flush it and rename it into place.
+(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove lock the
+folder (one edit at a time), write each file into a new file beside it,
+flush it and rename it into place, keeping its owner, group, mode, ACLs and
+attributes; a symbolic link, a hard-linked file and a file you may not write
+are refused, and so is a file whose owner cannot be kept unless --force.
 
 make and demo write only into a new or empty DIR, and nothing when any field
 is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per
@@ -336,8 +377,9 @@ calendar date, a name that is empty, longer than 8 characters, "." or "..",
 or holds "/"; a label over 13 characters; a control character; a character
 code page 437 does not have.
 
-Exit codes: 0 done (check: clean; due: nothing overdue), 1 refused, problems
-found or something overdue, 2 wrong usage.
+Exit codes: 0 done (check: clean; due: nothing in the window), 1 refused,
+problems found, something overdue or not checkable, 2 wrong usage, 3 due:
+something due within the window and nothing overdue.
 )";
 }
 
@@ -426,6 +468,12 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   if (given > most) return UsageError(name + "too many arguments");
   if (folder) call.Folder = positional[0];
   call.Arguments.assign(positional.begin() + (folder ? 1 : 0), positional.end());
+  // A clock the dates cannot express; show, due, check and ics say so with their results.
+  if (const auto unjudged = fleetdata::UnjudgedToday(console::Today());
+      unjudged && command.Run != RunShow && command.Run != RunDue && command.Run != RunCheck &&
+      command.Run != RunIcs) {
+    std::cerr << "fleetdata " << call.Command << ": " << *unjudged << "\n";
+  }
   return command.Run(call);
 }
 
@@ -449,11 +497,16 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
-  // An export or calendar that did not reach its file must not look written.
+  // Output in large writes: a calendar of a large fleet is hundreds of megabytes.
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int code = Run(args);
+  // An export or calendar that did not reach its file must not look written;
+  // an edit that was made is made, whether or not its message was read.
   if (!std::cout.flush()) {
     std::cerr << "fleetdata: cannot write to standard output\n";
-    return 1;
+    const bool edit = !args.empty() && (args[0] == "set" || args[0] == "add" || args[0] == "remove");
+    return edit ? code : 1;
   }
   return code;
 }

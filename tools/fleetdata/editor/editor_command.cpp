@@ -20,14 +20,14 @@ namespace {
 
 // The editor on the real terminal, given back on every way out. Unlike
 // fleetwatch's wiring there is no printer.
-int RunOnTerminal(const std::string& folder) {
+int RunOnTerminal(const std::string& folder, const WarningDays& warnings) {
   std::setlocale(LC_CTYPE, "");
   std::unique_ptr<console::Device> terminal = console::MakeTerminal();
   console::InstallDevice(terminal.get());
   int exit_code = 0;
   try {
     try {
-      RunEditor(folder, kDefaultWarnings);
+      RunEditor(folder, warnings);
       console::Stop(0);
     } catch (const console::ProgramStop& stop) {
       exit_code = stop.exit_code;
@@ -50,7 +50,7 @@ int RunOnTerminal(const std::string& folder) {
 
 }  // namespace
 
-int EditFleet(const std::string& folder) {
+int EditFleet(const std::string& folder, const WarningDays& warnings) {
   if (!console::IsFolder(folder)) {
     std::cerr << "fleetdata edit: " << folder << " is no folder\n";
     return 1;
@@ -59,7 +59,7 @@ int EditFleet(const std::string& folder) {
     std::cerr << "fleetdata edit: " << *why << "\n";
     return 2;
   }
-  return RunOnTerminal(folder);
+  return RunOnTerminal(folder, warnings);
 }
 
 }  // namespace fleetdata::editor

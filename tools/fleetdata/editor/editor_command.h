@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "fleetdata/fleet_due.h"
+
 namespace fleetdata::editor {
 
 // Returns the exit code: 0 done, 1 no such folder, 2 no terminal to draw
 // on, 128 + signal when one ended it, 255 after Ctrl-C.
-int EditFleet(const std::string& folder);
+int EditFleet(const std::string& folder, const WarningDays& warnings);
 
 }  // namespace fleetdata::editor

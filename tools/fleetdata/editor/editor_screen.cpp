@@ -197,13 +197,13 @@ std::optional<std::pair<int, int>> DrawCard(const View& view, const Card& card) 
         support::DateToText(static_cast<std::int16_t>(view.Today.day),
                             static_cast<std::int16_t>(view.Today.month),
                             static_cast<std::int16_t>(view.Today.year)),
-        view.Today, view.Warnings[static_cast<std::size_t>(item - 1)]);
+        view.Today, view.Warnings.For(item));
     const auto [fg, bg] = judged.Tested ? StandingColours(judged.State)
                                         : std::pair<int, int>{kGrey, kBlue};
     screen::ChangeColours(fg, bg, false);
     screen::WriteAt(33, line,
                     Pad(JudgementText(item, shown.Date, view.Today,
-                                      view.Warnings[static_cast<std::size_t>(item - 1)]),
+                                      view.Warnings.For(item)),
                         37));
   }
   screen::ChangeColours(kGrey, kBlue, false);

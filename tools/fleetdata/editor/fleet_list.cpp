@@ -66,7 +66,7 @@ ListEntry SummariseVehicle(const FleetVehicle& vehicle, console::Date today,
   for (const scan::ItemDefinition& definition : scan::kDeadlineItems) {
     const scan::DeadlineItem& item = items[definition.Number - 1];
     const ItemJudgement judged = JudgeItem(definition, item.DueDate, today_text, today,
-                                           warnings[definition.Number - 1]);
+                                           warnings.For(definition.Number));
     if (!judged.Tested) continue;
     if (!judged.RealDate) entry.Marked = true;
     const int days = judged.Days.value_or(0);

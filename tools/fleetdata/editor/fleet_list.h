@@ -14,6 +14,7 @@
 
 #include "console/files/clock.h"
 #include "console/files/file_replace.h"
+#include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_folder.h"
 #include "scan/deadline_items.h"
 #include "scan/fleet_files.h"
@@ -21,10 +22,8 @@
 
 namespace fleetdata::editor {
 
-// Warning days per item, 1 to 9 at index 0 to 8.
-using WarningDays = std::array<int, scan::kItemCount>;
-inline constexpr int kDefaultWarningDays = 30;
-inline constexpr WarningDays kDefaultWarnings{30, 30, 30, 30, 30, 30, 30, 30, 30};
+// Warning days as fleetdata's --within gives them: 30, unless told.
+inline const WarningDays kDefaultWarnings{30, {}};
 
 // From the most urgent: the order of the deadline sort and of the colours.
 enum class Standing : std::uint8_t {
