@@ -1,6 +1,7 @@
 #include "fleetdata/editor/editor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "console/console.h"
@@ -23,6 +24,18 @@ namespace {
 void Say(EditorState& state, std::string message, bool warning) {
   state.Message = std::move(message);
   state.Warning = warning;
+}
+
+// fleetdata's edits as the editor makes them: a lock another edit holds is
+// waited for a few seconds, not the command's half minute, while the
+// status line says so; then the save is refused with the reason.
+EditOptions EditorEdit(EditorState& state, std::string_view doing) {
+  Say(state, std::string(doing), false);
+  DrawEditor(state);
+  console::Flush();
+  EditOptions options;
+  options.LockWait = std::chrono::milliseconds(5000);
+  return options;
 }
 
 // The first line of what fleetdata's edits said, for the status line.
@@ -165,7 +178,8 @@ bool SaveCard(EditorState& state) {
       Say(state, "Nicht angelegt: der Name fehlt", true);
       return false;
     }
-    if (AddVehicle(state.Folder, Cp437ToUtf8(card.Name), dates, out, err) != 0) {
+    const EditOptions options = EditorEdit(state, kSaving);
+    if (AddVehicle(state.Folder, Cp437ToUtf8(card.Name), dates, out, err, options) != 0) {
       Say(state, "Nicht angelegt: " + FirstLine(err.str()), true);
       return false;
     }
@@ -180,8 +194,9 @@ bool SaveCard(EditorState& state) {
     Say(state, "Nichts ge\x84ndert", false);
     return true;
   }
+  const EditOptions options = EditorEdit(state, kSaving);
   const int code =
-      SetItems(state.Folder, Cp437ToUtf8(card.Name), changes, card.Record, out, err);
+      SetItems(state.Folder, Cp437ToUtf8(card.Name), changes, card.Record, options, out, err);
   if (code == kEditStale) {
     RereadCard(state);
     Say(state,
@@ -249,7 +264,8 @@ void RemoveChosen(EditorState& state) {
     return;
   }
   std::ostringstream out, err;
-  if (RemoveVehicle(state.Folder, Cp437ToUtf8(name), answer == 'd', out, err) != 0) {
+  const EditOptions options = EditorEdit(state, kSaving);
+  if (RemoveVehicle(state.Folder, Cp437ToUtf8(name), answer == 'd', out, err, options) != 0) {
     Say(state, "Nicht entfernt: " + FirstLine(err.str()), true);
     LoadList(state, name);
     return;

@@ -41,6 +41,7 @@ inline constexpr std::string_view kProblemSeveral = "mehrere Dateien passen zum 
 inline constexpr std::string_view kProblemUnreadable = "Fristendatei nicht zu \x94" "ffnen";
 inline constexpr std::string_view kProblemShort = "Fristendatei zu kurz (Fehler 100)";
 
+inline constexpr std::string_view kSaving = "Speichern ...";
 inline constexpr std::string_view kListReread =
     "Fahrzeug.Dat wurde anderswo ge\x84ndert: die Liste ist neu gelesen";
 inline constexpr std::string_view kNoLongerListed = " steht nicht mehr in der Liste";
