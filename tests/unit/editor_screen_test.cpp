@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/files/fleet_lock.h"
 #include "fleetdata/editor/editor.h"
 #include "fleetdata/editor/editor_keys.h"
 #include "fleetdata/editor/editor_screen.h"
@@ -379,6 +380,41 @@ TEST(EditorOpenTest, TheCursorStandsInTheFieldBeingEdited) {
       EXPECT_EQ(console::CursorRow(), c.row);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Another edit holds the folder: the save waits its while, then is refused
+// with the reason, and the change stays on the card.
+TEST(EditorOpenTest, ASaveWhileAnotherEditHoldsTheFolderIsRefusedInTime) {
+  fake::FakeConsole console;
+  screen::InitColours();
+  screen::InitWindows();
+  fixture::FleetFolder fleet;
+  fleet.Write({fixture::QuietVehicle("AB12")});
+  const auto before = fixture::Snapshot(fleet.Path());
+  console::FleetLock other;
+  std::string error;
+  ASSERT_EQ(console::TryFleetLock(fleet.Path(), other, error), console::LockOutcome::Taken) << error;
+  if (!other.Held) GTEST_SKIP() << "this file system takes no lock: " << other.Reason;
+  EditorState state;
+  state.Folder = fleet.Path();
+  state.LockWait = std::chrono::milliseconds(200);
+  OpenEditor(state);
+  HandleKey(state, Key{0, kEnter});
+  HandleKey(state, Key{0, 'h'});
+  HandleKey(state, Key{kF2, 0});
+  console::ReleaseFleetLock(other);
+  EXPECT_TRUE(state.Warning);
+  EXPECT_EQ(state.Message.rfind("Nicht gespeichert: ", 0), 0u) << state.Message;
+  EXPECT_EQ(state.Message.find("waiting"), std::string::npos) << "the reason, not the wait";
+  ASSERT_TRUE(state.OpenCard);
+  EXPECT_TRUE(CardChanged(*state.OpenCard));
+  EXPECT_EQ(fixture::Snapshot(fleet.Path()), before);
+  HandleKey(state, Key{kF2, 0});  // free now
+  EXPECT_FALSE(state.Warning) << state.Message;
 }
 
 }  // namespace

@@ -27,20 +27,23 @@ void Say(EditorState& state, std::string message, bool warning) {
 }
 
 // fleetdata's edits as the editor makes them: a lock another edit holds is
-// waited for a few seconds, not the command's half minute, while the
-// status line says so; then the save is refused with the reason.
+// waited for a few seconds (LockWait), not the command's half minute, while
+// the status line says so; then the save is refused with the reason.
 EditOptions EditorEdit(EditorState& state, std::string_view doing) {
   Say(state, std::string(doing), false);
   DrawEditor(state);
   console::Flush();
   EditOptions options;
-  options.LockWait = std::chrono::milliseconds(5000);
+  options.LockWait = state.LockWait;
   return options;
 }
 
-// The first line of what fleetdata's edits said, for the status line.
-std::string FirstLine(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
+// The last line of what fleetdata's edits said (the reason; a line before
+// it may say that it waited), for the status line.
+std::string LastLine(const std::string& text) {
+  std::string line = text;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  if (const std::size_t end = line.rfind('\n'); end != std::string::npos) line.erase(0, end + 1);
   if (line.rfind("fleetdata ", 0) == 0) line = line.substr(line.find(':') + 1);
   while (!line.empty() && line.front() == ' ') line.erase(0, 1);
   return console::SystemTextToCp437(line);
@@ -180,7 +183,7 @@ bool SaveCard(EditorState& state) {
     }
     const EditOptions options = EditorEdit(state, kSaving);
     if (AddVehicle(state.Folder, Cp437ToUtf8(card.Name), dates, out, err, options) != 0) {
-      Say(state, "Nicht angelegt: " + FirstLine(err.str()), true);
+      Say(state, "Nicht angelegt: " + LastLine(err.str()), true);
       return false;
     }
     const std::string name = card.Name;
@@ -206,7 +209,7 @@ bool SaveCard(EditorState& state) {
     return false;
   }
   if (code != 0) {
-    Say(state, "Nicht gespeichert: " + FirstLine(err.str()), true);
+    Say(state, "Nicht gespeichert: " + LastLine(err.str()), true);
     return false;
   }
   const std::string name = card.Name;
@@ -266,7 +269,7 @@ void RemoveChosen(EditorState& state) {
   std::ostringstream out, err;
   const EditOptions options = EditorEdit(state, kSaving);
   if (RemoveVehicle(state.Folder, Cp437ToUtf8(name), answer == 'd', out, err, options) != 0) {
-    Say(state, "Nicht entfernt: " + FirstLine(err.str()), true);
+    Say(state, "Nicht entfernt: " + LastLine(err.str()), true);
     LoadList(state, name);
     return;
   }

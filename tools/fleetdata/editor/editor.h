@@ -2,6 +2,7 @@
 // screen on the console. Saving goes through fleetdata's edits.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ struct EditorState {
   bool Warning = false;
   std::optional<Card> OpenCard;
   bool Quit = false;
+  // How long a save waits for another edit's lock on the folder.
+  std::chrono::milliseconds LockWait{5000};
 };
 
 // Runs on the installed console until the user quits, then stops the
