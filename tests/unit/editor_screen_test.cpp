@@ -418,3 +418,26 @@ TEST(EditorOpenTest, ASaveWhileAnotherEditHoldsTheFolderIsRefusedInTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a large fleet the counts fill the status line: the read-only notice
+// and the typed start of a name come first, so they are never cut off.
+TEST(EditorOpenTest, TheStatusLineKeepsWhatMattersInFrontOfLargeCounts) {
+  fake::FakeConsole console;
+  screen::InitColours();
+  screen::InitWindows();
+  EditorState state;
+  state.Fleet.Entries.resize(100000);
+  for (ListEntry& entry : state.Fleet.Entries) entry.State = Standing::kOverdue;
+  SortFleet(state.Fleet, SortOrder::kByName);
+  state.Search = "FZ";
+  state.ReadOnlyWhy = "der Ordner ist schreibgesch\x81tzt";
+  DrawEditor(state);
+  const std::string line = console.RowText(24);
+  EXPECT_EQ(line.rfind(" Nur lesen: der Ordner ist schreibgesch\x81tzt   Suche: FZ   100000 Fahrzeuge", 0),
+            0u)
+      << line;
+}
+
+}  // namespace

@@ -108,11 +108,10 @@ void DrawStatus(const View& view) {
   if (!view.Message.empty()) {
     line += view.Message;
   } else {
+    // What matters most first: a large fleet's counts may not fit after it.
+    if (!view.ReadOnlyWhy.empty()) line += std::string(kWordReadOnly) + view.ReadOnlyWhy + "   ";
+    if (!view.Search.empty()) line += std::string(kWordSearch) + view.Search + "   ";
     line += CountsText(CountFleet(*view.Fleet));
-    if (!view.Search.empty()) line += "   " + std::string(kWordSearch) + view.Search;
-  }
-  if (!view.ReadOnlyWhy.empty() && view.Message.empty()) {
-    line += "   " + std::string(kWordReadOnly) + view.ReadOnlyWhy;
   }
   screen::WriteAt(1, 24, Pad(line, 80));
 }
