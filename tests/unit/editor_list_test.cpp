@@ -149,9 +149,19 @@ TEST(EditorListTest, SortsByNameInAnyCaseOrByTheNextDeadline) {
   SortFleet(fleet, SortOrder::kByDeadline);
   EXPECT_EQ(Shown(fleet),
             (std::vector<std::string>{"Bus 1", "zug", "AUTO", "\x84rger", "BUS 1", "bus 2"}));
+  // A vehicle read anew after a save takes its new place at the next switch.
+  ListEntry changed = fleet.Entries[5];  // the second "BUS 1", due in June
+  changed.State = Standing::kOverdue;
+  changed.HasDays = true;
+  changed.Days = -400;
+  ReplaceEntry(fleet, changed);
+  SortFleet(fleet, SortOrder::kByName);
+  SortFleet(fleet, SortOrder::kByDeadline);
+  EXPECT_EQ(Shown(fleet).front(), "BUS 1");
+  EXPECT_EQ(fleet.Order.front(), 5u);
   const Counts counts = CountFleet(fleet);
   EXPECT_EQ(counts.Vehicles, 6u);
-  EXPECT_EQ(counts.Overdue, 2u);
+  EXPECT_EQ(counts.Overdue, 3u);
   EXPECT_EQ(counts.DueSoon, 1u);
   EXPECT_EQ(counts.Uncheckable, 1u);
 }

@@ -118,7 +118,7 @@ bool ReadCard(EditorState& state, const ListEntry& entry, Card& card, std::strin
   card = Card{};
   card.Name = entry.Name.Str();
   card.Index = entry.Index;
-  state.Fleet.Entries[entry.Index] = SummariseVehicle(vehicle, console::Today(), state.Warnings);
+  ReplaceEntry(state.Fleet, SummariseVehicle(vehicle, console::Today(), state.Warnings));
   if (vehicle.State != DeadlineFileState::Read) {
     reason = card.Name + ": " + std::string(FileProblem(vehicle.State)) +
              (vehicle.State == DeadlineFileState::Short

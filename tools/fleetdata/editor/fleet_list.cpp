@@ -146,27 +146,38 @@ bool LoadFleet(const std::string& folder, console::Date today, const WarningDays
 
 void SortFleet(FleetList& fleet, SortOrder order) {
   fleet.Sorted = order;
-  fleet.Order.resize(fleet.Entries.size());
-  for (std::size_t i = 0; i < fleet.Order.size(); ++i) fleet.Order[i] = static_cast<std::uint32_t>(i);
-  // Upper-cased once, not at every comparison.
-  std::vector<std::string> keys;
-  keys.reserve(fleet.Entries.size());
-  for (const ListEntry& entry : fleet.Entries) keys.push_back(Upper(entry.Name.View()));
-  const auto by_name = [&](std::uint32_t a, std::uint32_t b) {
-    return std::tie(keys[a], a) < std::tie(keys[b], b);
-  };
-  if (order == SortOrder::kByName) {
-    std::sort(fleet.Order.begin(), fleet.Order.end(), by_name);
-    return;
+  if (fleet.ByName.size() != fleet.Entries.size()) {
+    fleet.ByName.resize(fleet.Entries.size());
+    for (std::size_t i = 0; i < fleet.ByName.size(); ++i) {
+      fleet.ByName[i] = static_cast<std::uint32_t>(i);
+    }
+    // Upper-cased once, not at every comparison.
+    std::vector<std::string> keys;
+    keys.reserve(fleet.Entries.size());
+    for (const ListEntry& entry : fleet.Entries) keys.push_back(Upper(entry.Name.View()));
+    std::sort(fleet.ByName.begin(), fleet.ByName.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return std::tie(keys[a], a) < std::tie(keys[b], b);
+    });
+    fleet.DeadlinesChanged = true;
   }
-  std::sort(fleet.Order.begin(), fleet.Order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const ListEntry& x = fleet.Entries[a];
-    const ListEntry& y = fleet.Entries[b];
-    const auto ux = Urgency(x.State, x.HasDays, x.Days);
-    const auto uy = Urgency(y.State, y.HasDays, y.Days);
-    if (ux != uy) return ux < uy;
-    return by_name(a, b);
-  });
+  if (order == SortOrder::kByDeadline && fleet.DeadlinesChanged) {
+    // Within one urgency the names' order stays.
+    fleet.ByDeadline = fleet.ByName;
+    std::stable_sort(fleet.ByDeadline.begin(), fleet.ByDeadline.end(),
+                     [&](std::uint32_t a, std::uint32_t b) {
+                       const ListEntry& x = fleet.Entries[a];
+                       const ListEntry& y = fleet.Entries[b];
+                       return Urgency(x.State, x.HasDays, x.Days) <
+                              Urgency(y.State, y.HasDays, y.Days);
+                     });
+    fleet.DeadlinesChanged = false;
+  }
+  fleet.Order = order == SortOrder::kByName ? fleet.ByName : fleet.ByDeadline;
+}
+
+void ReplaceEntry(FleetList& fleet, const ListEntry& entry) {
+  fleet.Entries[entry.Index] = entry;
+  fleet.DeadlinesChanged = true;
 }
 
 Counts CountFleet(const FleetList& fleet) {

@@ -74,6 +74,10 @@ struct FleetList {
   std::vector<ListEntry> Entries;  // in list order
   std::vector<std::uint32_t> Order;  // indexes into Entries, as shown
   SortOrder Sorted = SortOrder::kByName;
+  // Both orders, made once, so that the key that switches them only copies
+  // one; the deadline order again once an entry changed (DeadlinesChanged).
+  std::vector<std::uint32_t> ByName, ByDeadline;
+  bool DeadlinesChanged = true;
   std::size_t IncompleteBytes = 0;
 };
 
@@ -84,6 +88,8 @@ bool LoadFleet(const std::string& folder, console::Date today, const WarningDays
                FleetList& fleet, std::string& reason);
 
 void SortFleet(FleetList& fleet, SortOrder order);
+// An entry read anew: its place in the deadline order may change.
+void ReplaceEntry(FleetList& fleet, const ListEntry& entry);
 Counts CountFleet(const FleetList& fleet);
 
 // The first shown row, from row `from` on and then from the top, whose name
