@@ -102,6 +102,39 @@ int main(int argc, char** argv) {
                 argv[d], Median(starts), runs, static_cast<double>(PeakChildKilobytes()) / 1024.0);
   }
 
+  // Keys on the largest folder: the time from the key to the first byte of
+  // its frame (each answer is over before the next key). Per run the keys
+  // in this order; Escape then clears the typed name for the next run.
+  {
+    pty::PtyScreen large(Editor(fleetdata, argv[argc - 1]));
+    large.WaitFor([&] { return FullScreen(large); }, 30000);
+    AwaitQuiet(large);
+    const std::vector<std::pair<std::string, std::string>> keys_of_large = {
+        {"#", "F9 (#) to the deadline order"}, {"#", "F9 (#) to the name order"},
+        {"f", "typed f"}, {"z", "typed z"}, {"9", "typed 9 (no name: the whole list)"},
+        {"\x1b[B", "Down"}, {"\x1b[6~", "Page Down"}, {"\x1b[F", "End"},
+        {"\x1b[H", "Home"}};
+    std::vector<std::vector<double>> times(keys_of_large.size());
+    for (int r = 0; r < runs; ++r) {
+      for (std::size_t k = 0; k < keys_of_large.size(); ++k) {
+        const std::size_t before = large.Output().size();
+        const auto begin = Clock::now();
+        large.Send(keys_of_large[k].first);
+        large.WaitFor([&] { return large.Output().size() > before; }, 5000);
+        times[k].push_back(Ms(Clock::now() - begin));
+        AwaitQuiet(large);
+      }
+      large.Send("\x1b");
+      large.Settle(400, 5000);
+    }
+    for (std::size_t k = 0; k < keys_of_large.size(); ++k) {
+      std::printf("%-40s %s: median %.2f ms of %d to the first byte\n", argv[argc - 1],
+                  keys_of_large[k].second.c_str(), Median(times[k]), runs);
+    }
+    large.Send("\x1b[21~");
+    large.WaitForExit(10000);
+  }
+
   // Key to frame and the scroll steps on the first folder.
   pty::PtyScreen screen(Editor(fleetdata, argv[4]));
   screen.WaitFor([&] { return FullScreen(screen); }, 30000);

@@ -160,7 +160,7 @@ void SortFleet(FleetList& fleet, SortOrder order) {
     });
     fleet.DeadlinesChanged = true;
   }
-  if (order == SortOrder::kByDeadline && fleet.DeadlinesChanged) {
+  if (fleet.DeadlinesChanged) {
     // Within one urgency the names' order stays.
     fleet.ByDeadline = fleet.ByName;
     std::stable_sort(fleet.ByDeadline.begin(), fleet.ByDeadline.end(),

@@ -74,8 +74,9 @@ struct FleetList {
   std::vector<ListEntry> Entries;  // in list order
   std::vector<std::uint32_t> Order;  // indexes into Entries, as shown
   SortOrder Sorted = SortOrder::kByName;
-  // Both orders, made once, so that the key that switches them only copies
-  // one; the deadline order again once an entry changed (DeadlinesChanged).
+  // Both orders, made with the list, so that the key that switches them
+  // only copies one; the deadline order again at the next switch once an
+  // entry changed (DeadlinesChanged).
   std::vector<std::uint32_t> ByName, ByDeadline;
   bool DeadlinesChanged = true;
   std::size_t IncompleteBytes = 0;
