@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
   // Keys on the largest folder: the time from the key to the first byte of
   // its frame (each answer is over before the next key). Per run the keys
-  // in this order; Escape then clears the typed name for the next run.
+  // in this order; Down clears the typed name for the next run.
   {
     pty::PtyScreen large(Editor(fleetdata, argv[argc - 1]));
     large.WaitFor([&] { return FullScreen(large); }, 30000);
@@ -124,8 +124,6 @@ int main(int argc, char** argv) {
         times[k].push_back(Ms(Clock::now() - begin));
         AwaitQuiet(large);
       }
-      large.Send("\x1b");
-      large.Settle(400, 5000);
     }
     for (std::size_t k = 0; k < keys_of_large.size(); ++k) {
       std::printf("%-40s %s: median %.2f ms of %d to the first byte\n", argv[argc - 1],
