@@ -5,6 +5,7 @@
 // the help read the table, so a new command or option is a row (and, for a
 // command, a function) and nothing else.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "console/files/clock.h"
+#include "fleetdata/command_input.h"
+#include "fleetdata/command_item.h"
 #include "fleetdata/fleet_calendar.h"
 #include "fleetdata/fleet_check.h"
 #include "fleetdata/fleet_csv.h"
@@ -71,6 +74,8 @@ struct Command {
   FolderRule Folder = FolderRule::ByCount;
   std::vector<OptionRule> Options = {};
   int (*Run)(const Invocation&) = nullptr;
+  // It changes a fleet: once it is done, its message is only a report.
+  bool Edits = false;
 };
 
 // Days of a warning window, from 0 to most.
@@ -82,8 +87,8 @@ bool Days(const Invocation& call, const std::string& option, int fallback, int m
   const bool digits = !text.empty() && text.size() <= 6 &&
                       text.find_first_not_of("0123456789") == std::string::npos;
   if (!digits || std::stoi(text) > most) {
-    UsageError(option + " takes a number of days from 0 to " + std::to_string(most) + ", not \"" +
-               text + "\"");
+    UsageError(option + " takes a number of days from 0 to " + std::to_string(most) + ", not " +
+               fleetdata::QuotedInput(text));
     return false;
   }
   days = std::stoi(text);
@@ -175,15 +180,47 @@ int RunDemo(const Invocation& call) {
   return WriteRows(call, fleetdata::DemoFleet(console::Today()));
 }
 
-int RunSet(const Invocation& call) {
-  const std::string& item = call.Arguments[1];
-  const bool number = item.size() == 1 && item[0] >= '1' && item[0] - '0' <= scan::kItemCount;
-  if (!number) {
+// ITEM by number, or by a label: the fixed ones, and the user labels of
+// the vehicle as its file holds them now. 0 with the number, else the exit
+// code of the refusal that was said.
+int FindItem(const Invocation& call, int& number) {
+  const std::string& text = call.Arguments[1];
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+    number = text.size() == 1 ? text[0] - '0' : 0;
+    if (scan::FindItem(number) != nullptr) return 0;
     return UsageError("set: ITEM is a number from 1 to " + std::to_string(scan::kItemCount) +
-                      ", not \"" + item + "\"");
+                      " or an item's label, not " + fleetdata::QuotedInput(text));
   }
+  fleetdata::Fleet fleet;
+  std::string unavailable;
+  const scan::DeadlineRecord* record = nullptr;
+  const auto name = fleetdata::Utf8ToCp437(call.Arguments[0]);
+  if (!name) {
+    unavailable = "the vehicle's name is no text code page 437 can hold";
+  } else if (fleetdata::ReadFleet(call.Folder, fleet, unavailable, /*list_only=*/true)) {
+    const std::vector<std::size_t> found = fleetdata::FindVehicle(fleet, *name);
+    if (found.empty()) {
+      unavailable = "no vehicle " + fleetdata::Quoted(*name) + " in " + fleet.ListPath;
+    } else {
+      fleetdata::FleetVehicle& vehicle = fleet.Vehicles[found.front()];
+      fleetdata::ReadDeadlineFile(fleet, vehicle);
+      if (vehicle.State == fleetdata::DeadlineFileState::Read) {
+        record = &vehicle.Record;
+      } else {
+        unavailable = vehicle.Problem;
+      }
+    }
+  }
+  std::string error;
+  number = fleetdata::FindItemByLabel(text, record, unavailable, error);
+  if (number != 0) return 0;
+  std::cerr << "fleetdata set: " << error << "; nothing changed\n";
+  return 1;
+}
+
+int RunSet(const Invocation& call) {
   fleetdata::ItemChange change;
-  change.Item = item[0] - '0';
+  if (const int refused = FindItem(call, change.Item)) return refused;
   if (call.Has("--label")) {
     change.Label = call.Options.at("--label");
   } else {
@@ -223,10 +260,12 @@ const std::vector<Command>& Commands() {
        .Run = RunExport},
       {.Name = "make",
        .Forms = {{"[DIR] < fleet.csv", "write Fahrzeug.Dat and the .Trm files from a CSV"}},
-       .Run = RunMake},
+       .Run = RunMake,
+       .Edits = true},
       {.Name = "demo",
        .Forms = {{"[DIR]", "write a small demo fleet, dates relative to today"}},
-       .Run = RunDemo},
+       .Run = RunDemo,
+       .Edits = true},
       {.Name = "set",
        .Forms = {{"[DIR] VEHICLE ITEM DATE", "change one item's date (\"-\": blank, items " +
                                                  ItemRange(FirstBlankItem(), scan::kItemCount) +
@@ -235,19 +274,22 @@ const std::vector<Command>& Commands() {
                   "change the label of item " + ItemRange(FirstUserItem(), scan::kItemCount)}},
        .Arguments = {"VEHICLE", "ITEM", "DATE"},
        .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}},
-       .Run = RunSet},
+       .Run = RunSet,
+       .Edits = true},
       {.Name = "add",
        .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"}},
        .Arguments = {"VEHICLE"},
        .MoreArguments = static_cast<std::size_t>(scan::kItemCount),
        .Folder = FolderRule::SecondIsNotDate,
-       .Run = RunAdd},
+       .Run = RunAdd,
+       .Edits = true},
       {.Name = "remove",
        .Forms = {{"[DIR] VEHICLE [--delete-file]",
                   "take a vehicle out of the list (its file is kept)"}},
        .Arguments = {"VEHICLE"},
        .Options = {{"--delete-file", ""}},
-       .Run = RunRemove},
+       .Run = RunRemove,
+       .Edits = true},
       {.Name = "check",
        .Forms = {{"[DIR]", "what makes fleetwatch skip, stop or misjudge"}},
        .Run = RunCheck},
@@ -264,6 +306,26 @@ const std::vector<Command>& Commands() {
        .Run = RunIcs},
   };
   return commands;
+}
+
+// Text broken into lines of at most width characters (UTF-8), between words.
+std::string Wrapped(std::string_view text, std::size_t width) {
+  std::string lines;
+  std::size_t characters = 0, last_space = std::string::npos;
+  std::string line;
+  for (const char c : text) {
+    line += c;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    if (c == ' ') last_space = line.size() - 1;
+    if (characters > width && last_space != std::string::npos) {
+      lines += line.substr(0, last_space) + "\n";
+      line.erase(0, last_space + 1);
+      characters = 0;
+      for (const char k : line) characters += (static_cast<unsigned char>(k) & 0xC0) != 0x80;
+      last_space = line.rfind(' ');
+    }
+  }
+  return lines + line;
 }
 
 // The help's lines for one command: each form's usage, then what it does
@@ -293,7 +355,8 @@ void PrintCommandHelp(const Command& command, std::ostream& out) {
 void PrintHelp(std::ostream& out) {
   out << "Usage:\n";
   for (const Command& command : Commands()) PrintCommandHelp(command, out);
-  out << "  fleetdata --help | --version\n\n";
+  out << "  fleetdata COMMAND -h | --help     that command's usage\n"
+         "  fleetdata --help | --version\n\n";
   std::string items = "ITEM is the number show prints:";
   for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
     if (item.UserItem == 0) {
@@ -301,15 +364,15 @@ void PrintHelp(std::ostream& out) {
           " " + std::to_string(item.Number) + " " + fleetdata::Cp437ToGlyphs(item.FixedLabel) + ",";
     }
   }
-  // Broken before the word that would pass 76 bytes (the glyphs are UTF-8).
-  const std::size_t space = items.rfind(' ', 76);
-  out << items.substr(0, space) << "\n"
-      << items.substr(space + 1) << " " << ItemRange(FirstUserItem(), scan::kItemCount)
-      << R"( the user items. Dates are real calendar dates DD.MM.YYYY.
+  items += " " + ItemRange(FirstUserItem(), scan::kItemCount) +
+           " the user items; or an item's label in any letter case, umlauts also written out "
+           "(T\xC3\xBCv, tuev, T\xC3\x9CV), the vehicle's own user labels included. Dates are "
+           "real calendar dates DD.MM.YYYY.";
+  out << Wrapped(items, 76) << R"(
 DIR is optional for every command (default: the current folder); set and
 remove tell it by the number of arguments, add by its second argument being
-no date. "--" ends the options, so that a vehicle named "-x" can be given.
-Each command takes -h or --help for its own usage.
+no date. Options take their value as --within=5 or --within 5; "--" ends
+the options, so that a vehicle named "-x" can be given.
 
 Names are matched as fleetwatch matches them: exactly, else in any letter case
 (FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove write each
@@ -329,8 +392,10 @@ calendar date, a name that is empty, longer than 8 characters, "." or "..",
 or holds "/"; a label over 13 characters; a control character; a character
 code page 437 does not have.
 
-Exit codes: 0 done (check: clean; due: nothing overdue), 1 refused, problems
-found or something overdue, 2 wrong usage.
+Exit codes: 0 done (check: clean; due: nothing in the window), 1 refused,
+problems found, something overdue or not checkable, or output that could not
+be written, 2 wrong usage, 3 due: something due within the window, nothing
+overdue. An edit that was made exits 0 even when its message is lost.
 )";
 }
 
@@ -386,7 +451,8 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
     const std::size_t equals = arg.find('=');
     const std::string option = arg.substr(0, equals);
     const OptionRule* rule = arg.starts_with("--") ? FindOption(command, option) : nullptr;
-    if (rule == nullptr) return UsageError(name + "unknown option " + option);
+    if (rule == nullptr)
+      return UsageError(name + "unknown option " + fleetdata::ShownInput(option));
     if (rule->Value.empty()) {
       if (equals != std::string::npos) return UsageError(name + option + " takes no value");
       call.Options[option] = "";
@@ -422,7 +488,8 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   return command.Run(call);
 }
 
-int Run(const std::vector<std::string>& args) {
+// The command's exit code; ran is the command that ran, if any did.
+int Run(const std::vector<std::string>& args, const Command*& ran) {
   if (args.empty()) return UsageError("no command given");
   const std::string& name = args[0];
   if (name == "--help" || name == "-h" || name == "help") {
@@ -434,19 +501,32 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   for (const Command& command : Commands()) {
-    if (command.Name == name) return RunCommand(command, args);
+    if (command.Name == name) {
+      ran = &command;
+      return RunCommand(command, args);
+    }
   }
-  return UsageError("unknown command \"" + name + "\"");
+  return UsageError("unknown command " + fleetdata::QuotedInput(name));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
-  // An export or calendar that did not reach its file must not look written.
-  if (!std::cout.flush()) {
-    std::cerr << "fleetdata: cannot write to standard output\n";
-    return 1;
+  const Command* command = nullptr;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // A closed pipe on standard output is a failed write, said below, not an
+  // end without a word (and for an edit, not an exit that looks refused).
+  std::signal(SIGPIPE, SIG_IGN);
+  const int code = Run(args, command);
+  if (std::cout.flush()) return code;
+  // An edit that was made stays made and exits 0; its message is lost.
+  if (code == 0 && command != nullptr && command->Edits) {
+    std::cerr << "fleetdata " << command->Name
+              << ": done, but its message could not be written to standard output\n";
+    return 0;
   }
-  return code;
+  // Output that did not reach its file (an export, a calendar, a list)
+  // must not look delivered.
+  std::cerr << "fleetdata: cannot write to standard output\n";
+  return 1;
 }
