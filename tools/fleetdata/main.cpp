@@ -378,19 +378,36 @@ Names are matched as fleetwatch matches them: exactly, else in any letter case
 (FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove write each
 file whole into a new file beside it, flush it and rename it into place.
 
-make and demo write only into a new or empty DIR, and nothing when any field
-is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per
-vehicle, fields separated by "," (";" when the first line has ";" and no ","),
-quoted with "" when they hold the separator or a quote:
-  name,liability,tax,emission test,roadworthiness,service,
-  label 1,due 1,label 2,due 2,label 3,due 3,label 4,due 4
-Dates 1-4 are needed; service and user dates may be empty. A line holding
-only the name makes a vehicle without a deadline file. Blank lines, lines
-starting with "#" and a first line whose first field is "name" are skipped.
-Refused, with the line, the field and its text: a date that is not a real
-calendar date, a name that is empty, longer than 8 characters, "." or "..",
-or holds "/"; a label over 13 characters; a control character; a character
-code page 437 does not have.
+)";
+  // The CSV's columns from the items table, the user items' on a line of their own.
+  std::string columns = "  name,";
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    if (item.Number == FirstUserItem()) columns += "\n  ";
+    if (!item.LabelColumn.empty()) columns += std::string(item.LabelColumn) + ",";
+    columns += std::string(item.DueColumn) + (item.Number == scan::kItemCount ? "" : ",");
+  }
+  const std::string needed = ItemRange(1, FirstBlankItem() - 1);
+  out << Wrapped(
+             "make and demo write only into a new or empty DIR, and nothing when any field "
+             "is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per "
+             "vehicle, fields separated by \",\" (\";\" when the first line has \";\" and no "
+             "\",\"), quoted with \"\" when they hold the separator or a quote:",
+             76)
+      << "\n"
+      << columns << "\n"
+      << Wrapped("Dates " + needed +
+                     " are needed; service and user dates may be empty. A line holding only the "
+                     "name makes a vehicle without a deadline file. Blank lines, lines starting "
+                     "with \"#\" and a first line whose first field is \"name\" are skipped. "
+                     "Refused, with the line, the field and its text: a date that is not a real "
+                     "calendar date, a name that is empty, longer than " +
+                     std::to_string(fleetdata::kNameCapacity) +
+                     " characters, \".\" or \"..\", or holds \"/\"; a label over " +
+                     std::to_string(fleetdata::kLabelCapacity) +
+                     " characters; a control character; a character code page 437 does not "
+                     "have.",
+                 76)
+      << R"(
 
 Exit codes: 0 done (check: clean; due: nothing in the window), 1 refused,
 problems found, something overdue or not checkable, or output that could not
