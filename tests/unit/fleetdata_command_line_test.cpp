@@ -280,6 +280,12 @@ TEST(FleetdataCommandLineTest, AFailedStandardOutputLosesTheMessageNotTheEdit) {
       EXPECT_EQ(ran.Status, c.Status) << wrapper[2] << " " << c.Args[0] << ": " << ran.Err;
       EXPECT_NE(ran.Err.find(c.Message), std::string::npos) << ran.Err;
       EXPECT_EQ(fixture::Snapshot(folder.Path()) != before, c.Changes) << c.Args[0];
+      // The same edit, byte for byte, as with a working standard output.
+      fixture::FleetFolder twin;
+      twin.Write({fixture::QuietVehicle("AB1")});
+      args[1] = twin.Path();
+      fixture::RunFleetdata(args);
+      EXPECT_EQ(fixture::Snapshot(folder.Path()), fixture::Snapshot(twin.Path())) << c.Args[0];
     }
     // make writes a new fleet: made, exit 0, the message's loss said.
     fixture::FleetFolder parent;

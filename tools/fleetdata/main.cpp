@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/files/clock.h"
+#include "console/files/standard_streams.h"
 #include "fleetdata/command_input.h"
 #include "fleetdata/command_item.h"
 #include "fleetdata/fleet_calendar.h"
@@ -534,6 +535,8 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output is a failed write, said below, not an
   // end without a word (and for an edit, not an exit that looks refused).
   std::signal(SIGPIPE, SIG_IGN);
+  // Output to a closed standard output is output that could not be written.
+  if (console::FillClosedStandardStreams().Output) std::cout.setstate(std::ios::badbit);
   const int code = Run(args, command);
   if (std::cout.flush()) return code;
   // An edit that was made stays made and exits 0; its message is lost.
