@@ -1,14 +1,13 @@
 // fleetdata: shows, makes, edits, checks and exports fleet folders for fleetwatch.
 //
-// Every command is one row of kCommands: its name, usage line, what it does,
-// its arguments and options, and the function that runs it. The parser and
-// the help read the table, so a new command or option is a row (and, for a
-// command, a function) and nothing else.
+// Every command is one row of Commands(): its name, usage lines, what it
+// does, its arguments and options, and the function that runs it. The
+// parser and the help (command_line.h) read the table, so a new command or
+// option is a row (and, for a command, a function) and nothing else.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "console/files/standard_streams.h"
 #include "fleetdata/command_input.h"
 #include "fleetdata/command_item.h"
+#include "fleetdata/command_line.h"
 #include "fleetdata/fleet_calendar.h"
 #include "fleetdata/fleet_check.h"
 #include "fleetdata/fleet_csv.h"
@@ -29,55 +29,10 @@
 
 namespace {
 
-constexpr std::string_view kTryHelp = "Try 'fleetdata --help'.\n";
-
-// A command's arguments as the parser found them: DIR apart (default: the
-// current folder), the rest in order, and each option given with its value.
-struct Invocation {
-  std::string Command;
-  std::string Folder = ".";
-  std::vector<std::string> Arguments;
-  std::map<std::string, std::string> Options;
-
-  bool Has(const std::string& option) const { return Options.count(option) != 0; }
-};
-
-// A usage error: one line to stderr, the hint to the help, exit 2.
-int UsageError(const std::string& what) {
-  std::cerr << "fleetdata: " << what << "\n" << kTryHelp;
-  return 2;
-}
-
-struct OptionRule {
-  std::string_view Name;   // "--within"
-  std::string_view Value;  // the value's name in the usage ("DAYS"); empty for a flag
-  // The value stands in for the last argument (set's --label TEXT for DATE).
-  bool ReplacesLastArgument = false;
-};
-
-// How a command tells an optional DIR from its other arguments.
-enum class FolderRule {
-  ByCount,          // one argument more than the command needs is DIR
-  SecondIsNotDate,  // DIR is given when the second argument is no date (add's dates vary in number)
-};
-
-// One way of calling a command, as the help shows it.
-struct Form {
-  std::string Usage;    // after "fleetdata NAME "
-  std::string Summary;  // what it does, "\n" between the help's lines
-};
-
-struct Command {
-  std::string_view Name;
-  std::vector<Form> Forms;
-  std::vector<std::string_view> Arguments = {};  // needed after DIR, in order
-  std::size_t MoreArguments = 0;                 // how many more may follow
-  FolderRule Folder = FolderRule::ByCount;
-  std::vector<OptionRule> Options = {};
-  int (*Run)(const Invocation&) = nullptr;
-  // It changes a fleet: once it is done, its message is only a report.
-  bool Edits = false;
-};
+using fleetdata::Command;
+using fleetdata::FolderRule;
+using fleetdata::Invocation;
+using fleetdata::UsageError;
 
 // Days of a warning window, from 0 to most.
 bool Days(const Invocation& call, const std::string& option, int fallback, int most, int& days) {
@@ -309,53 +264,9 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
-// Text broken into lines of at most width characters (UTF-8), between words.
-std::string Wrapped(std::string_view text, std::size_t width) {
-  std::string lines;
-  std::size_t characters = 0, last_space = std::string::npos;
-  std::string line;
-  for (const char c : text) {
-    line += c;
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-    if (c == ' ') last_space = line.size() - 1;
-    if (characters > width && last_space != std::string::npos) {
-      lines += line.substr(0, last_space) + "\n";
-      line.erase(0, last_space + 1);
-      characters = 0;
-      for (const char k : line) characters += (static_cast<unsigned char>(k) & 0xC0) != 0x80;
-      last_space = line.rfind(' ');
-    }
-  }
-  return lines + line;
-}
-
-// The help's lines for one command: each form's usage, then what it does
-// in a column of its own, below the usage when that is too wide.
-void PrintCommandHelp(const Command& command, std::ostream& out) {
-  constexpr std::size_t kColumn = 36;
-  const std::string indent(kColumn, ' ');
-  for (const Form& form : command.Forms) {
-    std::string line = "  fleetdata " + std::string(command.Name) + " " + form.Usage;
-    if (line.size() + 1 < kColumn) {
-      line.resize(kColumn, ' ');
-    } else {
-      out << line << "\n";
-      line = indent;
-    }
-    std::string_view summary = form.Summary;
-    while (true) {
-      const std::size_t end = summary.find('\n');
-      out << line << summary.substr(0, end) << "\n";
-      if (end == std::string_view::npos) break;
-      summary.remove_prefix(end + 1);
-      line = indent;
-    }
-  }
-}
-
 void PrintHelp(std::ostream& out) {
   out << "Usage:\n";
-  for (const Command& command : Commands()) PrintCommandHelp(command, out);
+  for (const Command& command : Commands()) fleetdata::PrintCommandHelp(command, out);
   out << "  fleetdata COMMAND -h | --help     that command's usage\n"
          "  fleetdata --help | --version\n\n";
   std::string items = "ITEM is the number show prints:";
@@ -369,7 +280,7 @@ void PrintHelp(std::ostream& out) {
            " the user items; or an item's label in any letter case, umlauts also written out "
            "(T\xC3\xBCv, tuev, T\xC3\x9CV), the vehicle's own user labels included. Dates are "
            "real calendar dates DD.MM.YYYY.";
-  out << Wrapped(items, 76) << R"(
+  out << fleetdata::Wrapped(items, 76) << R"(
 DIR is optional for every command (default: the current folder); set and
 remove tell it by the number of arguments, add by its second argument being
 no date. Options take their value as --within=5 or --within 5; "--" ends
@@ -388,7 +299,7 @@ file whole into a new file beside it, flush it and rename it into place.
     columns += std::string(item.DueColumn) + (item.Number == scan::kItemCount ? "" : ",");
   }
   const std::string needed = ItemRange(1, FirstBlankItem() - 1);
-  out << Wrapped(
+  out << fleetdata::Wrapped(
              "make and demo write only into a new or empty DIR, and nothing when any field "
              "is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per "
              "vehicle, fields separated by \",\" (\";\" when the first line has \";\" and no "
@@ -396,18 +307,19 @@ file whole into a new file beside it, flush it and rename it into place.
              76)
       << "\n"
       << columns << "\n"
-      << Wrapped("Dates " + needed +
-                     " are needed; service and user dates may be empty. A line holding only the "
-                     "name makes a vehicle without a deadline file. Blank lines, lines starting "
-                     "with \"#\" and a first line whose first field is \"name\" are skipped. "
-                     "Refused, with the line, the field and its text: a date that is not a real "
-                     "calendar date, a name that is empty, longer than " +
-                     std::to_string(fleetdata::kNameCapacity) +
-                     " characters, \".\" or \"..\", or holds \"/\"; a label over " +
-                     std::to_string(fleetdata::kLabelCapacity) +
-                     " characters; a control character; a character code page 437 does not "
-                     "have.",
-                 76)
+      << fleetdata::Wrapped(
+             "Dates " + needed +
+                 " are needed; service and user dates may be empty. A line holding only the "
+                 "name makes a vehicle without a deadline file. Blank lines, lines starting "
+                 "with \"#\" and a first line whose first field is \"name\" are skipped. "
+                 "Refused, with the line, the field and its text: a date that is not a real "
+                 "calendar date, a name that is empty, longer than " +
+                 std::to_string(fleetdata::kNameCapacity) +
+                 " characters, \".\" or \"..\", or holds \"/\"; a label over " +
+                 std::to_string(fleetdata::kLabelCapacity) +
+                 " characters; a control character; a character code page 437 does not "
+                 "have.",
+             76)
       << R"(
 
 Exit codes: 0 done (check: clean; due: nothing in the window), 1 refused,
@@ -415,95 +327,6 @@ problems found, something overdue or not checkable, or output that could not
 be written, 2 wrong usage, 3 due: something due within the window, nothing
 overdue. An edit that was made exits 0 even when its message is lost.
 )";
-}
-
-// The shape of a date in any form a date is written in (D.M.YYYY,
-// YYYY-MM-DD, YYYY/MM/DD), or "-" for a blank one.
-bool LooksLikeDate(const std::string& text) {
-  if (text == "-") return true;
-  std::size_t digits = 0, separators = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.' || c == '-' || c == '/') {
-      ++separators;
-    } else {
-      return false;
-    }
-  }
-  return separators == 2 && digits >= 6 && text[0] != '.' && text[0] != '-' && text[0] != '/';
-}
-
-const OptionRule* FindOption(const Command& command, std::string_view name) {
-  for (const OptionRule& option : command.Options) {
-    if (option.Name == name) return &option;
-  }
-  return nullptr;
-}
-
-// GNU conventions: "--name=value" or "--name value", "--" ends the options,
-// a lone "-" is an argument (the blank date), -h and --help anywhere give
-// the command's usage. Options and arguments may come in any order.
-int RunCommand(const Command& command, const std::vector<std::string>& args) {
-  Invocation call;
-  call.Command = std::string(command.Name);
-  const std::string name = call.Command + ": ";
-  std::vector<std::string> positional;
-  bool options_ended = false;
-  std::size_t replaced = 0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      std::cout << "Usage:\n";
-      PrintCommandHelp(command, std::cout);
-      return 0;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string option = arg.substr(0, equals);
-    const OptionRule* rule = arg.starts_with("--") ? FindOption(command, option) : nullptr;
-    if (rule == nullptr)
-      return UsageError(name + "unknown option " + fleetdata::ShownInput(option));
-    if (rule->Value.empty()) {
-      if (equals != std::string::npos) return UsageError(name + option + " takes no value");
-      call.Options[option] = "";
-    } else if (equals != std::string::npos) {
-      call.Options[option] = arg.substr(equals + 1);
-    } else if (i + 1 == args.size()) {
-      return UsageError(name + option + " needs a value");
-    } else {
-      call.Options[option] = args[++i];
-    }
-    if (rule->ReplacesLastArgument) replaced = 1;
-  }
-
-  const std::size_t needed = command.Arguments.size() - replaced;
-  const std::size_t most = needed + command.MoreArguments;
-  const bool folder = command.Folder == FolderRule::ByCount
-                          ? positional.size() > most
-                          : positional.size() >= 2 && !LooksLikeDate(positional[1]);
-  const std::size_t given = positional.size() - (folder ? 1 : 0);
-  if (given < needed) {
-    std::string missing;
-    for (std::size_t i = given; i < needed; ++i) {
-      missing += std::string(i == given        ? ""
-                             : i + 1 == needed ? " or "
-                                               : ", ") +
-                 std::string(command.Arguments[i]);
-    }
-    return UsageError(name + missing + " is missing");
-  }
-  if (given > most) return UsageError(name + "too many arguments");
-  if (folder) call.Folder = positional[0];
-  call.Arguments.assign(positional.begin() + (folder ? 1 : 0), positional.end());
-  return command.Run(call);
 }
 
 // The command's exit code; ran is the command that ran, if any did.
@@ -521,7 +344,7 @@ int Run(const std::vector<std::string>& args, const Command*& ran) {
   for (const Command& command : Commands()) {
     if (command.Name == name) {
       ran = &command;
-      return RunCommand(command, args);
+      return fleetdata::RunCommand(command, args);
     }
   }
   return UsageError("unknown command " + fleetdata::QuotedInput(name));
