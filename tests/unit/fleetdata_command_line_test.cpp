@@ -1,5 +1,6 @@
 // fleetdata's command line: options in both GNU spellings, "--", each
-// command's own help, and DIR left out of every command.
+// command's own help, DIR left out of every command, ITEM by label, and
+// what a failed standard output does to an edit and to a listing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
