@@ -81,6 +81,7 @@ TEST(FleetdataCommandLineTest, EachCommandsHelpIsItsPartOfTheWholeHelp) {
     // Help wins wherever it stands, even beside arguments that are wrong.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{command, "--help"}, std::vector<std::string>{command, "-h"},
+          std::vector<std::string>{"help", command},
           std::vector<std::string>{command, "a", "b", "c", "d", "e", "--help"}}) {
       const fixture::Ran ran = fixture::RunFleetdata(args);
       EXPECT_EQ(ran.Status, 0) << command;
@@ -90,6 +91,9 @@ TEST(FleetdataCommandLineTest, EachCommandsHelpIsItsPartOfTheWholeHelp) {
       EXPECT_NE(whole.Out.find(ran.Out.substr(7)), std::string::npos) << ran.Out;
     }
   }
+  const fixture::Ran unknown = fixture::RunFleetdata({"help", "frob"});
+  EXPECT_EQ(unknown.Status, 2);
+  EXPECT_EQ(unknown.Err, "fleetdata: unknown command \"frob\"\nTry 'fleetdata --help'.\n");
 }
 
 TEST(FleetdataCommandLineTest, EditsWithoutDirWorkOnTheCurrentFolder) {
@@ -266,6 +270,7 @@ TEST(FleetdataCommandLineTest, AFailedStandardOutputLosesTheMessageNotTheEdit) {
       {{"add", "NEW1", d, d, d, d}, 0, "add: done, but its message could not be written", true},
       {{"remove", "AB1"}, 0, "remove: done, but its message could not be written", true},
       {{"set", "AB1", "2", "31.02.2030"}, 1, "not a day of the calendar", false},
+      {{"set", "--help"}, 1, "fleetdata: cannot write to standard output\n", false},
       {{"show"}, 1, "fleetdata: cannot write to standard output\n", false},
       {{"export"}, 1, "fleetdata: cannot write to standard output\n", false},
       {{"ics"}, 1, "fleetdata: cannot write to standard output\n", false},

@@ -36,7 +36,8 @@ const OptionRule* FindOption(const Command& command, std::string_view name) {
 
 }  // namespace
 
-int RunCommand(const Command& command, const std::vector<std::string>& args) {
+int RunCommand(const Command& command, const std::vector<std::string>& args, bool& ran) {
+  ran = false;
   Invocation call;
   call.Command = std::string(command.Name);
   const std::string name = call.Command + ": ";
@@ -94,6 +95,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   if (given > most) return UsageError(name + "too many arguments");
   if (folder) call.Folder = positional[0];
   call.Arguments.assign(positional.begin() + (folder ? 1 : 0), positional.end());
+  ran = true;
   return command.Run(call);
 }
 

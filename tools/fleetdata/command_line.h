@@ -57,8 +57,9 @@ struct Command {
 // Parses the arguments after the command's name by its row and runs its
 // function; the exit code. GNU conventions: "--name=value" or "--name
 // value", options anywhere, "--" ends them, a lone "-" is an argument (the
-// blank date), -h and --help give the command's usage.
-int RunCommand(const Command& command, const std::vector<std::string>& args);
+// blank date), -h and --help give the command's usage. ran tells whether
+// the command's function ran (not on a usage error or the help).
+int RunCommand(const Command& command, const std::vector<std::string>& args, bool& ran);
 
 // A usage error: one line to standard error, the hint to the help; exit 2.
 int UsageError(const std::string& what);

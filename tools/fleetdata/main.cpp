@@ -329,10 +329,12 @@ overdue. An edit that was made exits 0 even when its message is lost.
 )";
 }
 
-// The command's exit code; ran is the command that ran, if any did.
+// The exit code; ran is the command whose function ran, if one did.
 int Run(const std::vector<std::string>& args, const Command*& ran) {
   if (args.empty()) return UsageError("no command given");
   const std::string& name = args[0];
+  // "help COMMAND" is "COMMAND --help".
+  if (name == "help" && args.size() > 1) return Run({args[1], "--help"}, ran);
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(std::cout);
     return 0;
@@ -343,8 +345,10 @@ int Run(const std::vector<std::string>& args, const Command*& ran) {
   }
   for (const Command& command : Commands()) {
     if (command.Name == name) {
-      ran = &command;
-      return fleetdata::RunCommand(command, args);
+      bool function_ran = false;
+      const int code = fleetdata::RunCommand(command, args, function_ran);
+      if (function_ran) ran = &command;
+      return code;
     }
   }
   return UsageError("unknown command " + fleetdata::QuotedInput(name));
