@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <type_traits>
 
 #include "console/files/files.h"
@@ -23,7 +25,7 @@ void EncodeText(const support::LenString<Capacity>& text, std::uint8_t* field) {
 }
 
 std::string RecordPlace(const char* action) {
-  return std::string(action) + " " + fleetFilesState.VehicleListPath;
+  return std::string(action) + " " + fleetFilesState.List.Path;
 }
 
 // The stops, their texts formed here: the checks made for every vehicle
@@ -37,54 +39,141 @@ std::string RecordPlace(const char* action) {
 
 [[noreturn]] void StopReadingRecord(int error, std::uint64_t position) {
   console::RuntimeError(error, "reading record " + std::to_string(position / kVehicleRecordSize + 1) +
-                                   " of " + fleetFilesState.VehicleListPath);
+                                   " of " + fleetFilesState.List.Path);
 }
 
 void RequireListOpen(const char* action) {
   // An open that failed after the existence test shows at the next step.
-  if (!fleetFilesState.VehicleListOpen) StopOnList(console::kErrorFileNotOpen, action);
+  if (!fleetFilesState.List.Open) StopOnList(console::kErrorFileNotOpen, action);
+}
+
+VehicleKey KeyOf(const VehicleName& name) {
+  VehicleKey key{};
+  key[0] = static_cast<std::uint8_t>(name.Length());
+  std::copy_n(name.View().data(), name.Length(), key.begin() + 1);
+  return key;
+}
+
+VehicleKey KeyOfRecord(const std::string& list, std::size_t index) {
+  return KeyOf(DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(list.data()) + index * kVehicleRecordSize));
+}
+
+// The held list's bytes, whole.
+std::string ReadWholeList(std::uint64_t length) {
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  if (const int error = console::ReadAt(fleetFilesState.List.Descriptor, 0, bytes.data(), bytes.size())) {
+    StopOnList(error, "reading");
+  }
+  return bytes;
+}
+
+// The held list read block by block (through the list's block, which is
+// left empty): a digest of its bytes, and visit(key) for each of its first
+// records complete records.
+template <typename Visit>
+std::size_t DigestList(std::uint64_t length, std::size_t records, Visit&& visit) {
+  VehicleListFile& list = fleetFilesState.List;
+  list.BlockFill = 0;
+  std::size_t digest = 0;
+  for (std::uint64_t at = 0; at < length; at += list.Block.size()) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(list.Block.size(), length - at));
+    if (const int error = console::ReadAt(list.Descriptor, at, list.Block.data(), count)) StopOnList(error, "reading");
+    const std::string_view block(reinterpret_cast<const char*>(list.Block.data()), count);
+    digest = (digest ^ std::hash<std::string_view>{}(block)) * 0x100000001B3u;
+    for (std::size_t i = 0; i + kVehicleRecordSize <= count; i += kVehicleRecordSize) {
+      if ((at + i) / kVehicleRecordSize >= records) break;
+      visit(KeyOf(DecodeVehicleName(list.Block.data() + i)));
+    }
+  }
+  return digest;
+}
+
+// The list differs from the one the scan stood in: each of its records is
+// marked done when the scan has checked it, the records of one name by rank,
+// and the scan goes on from the first record.
+void FindScanPlace(std::string bytes) {
+  ScanPlace& place = fleetFilesState.Place;
+  std::vector<VehicleKey>& checked = place.Checked;
+  std::sort(checked.begin() + static_cast<std::ptrdiff_t>(place.SortedCount), checked.end());
+  std::inplace_merge(checked.begin(), checked.begin() + static_cast<std::ptrdiff_t>(place.SortedCount),
+                     checked.end());
+  place.SortedCount = checked.size();
+
+  const std::size_t count = bytes.size() / kVehicleRecordSize;
+  std::vector<std::pair<VehicleKey, std::size_t>> records(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    records[i] = {KeyOfRecord(bytes, i), i};
+  }
+  std::sort(records.begin(), records.end());  // by name, each name's records in list order
+  place.Done.assign(count, false);
+  auto from = checked.begin();
+  for (std::size_t i = 0; i < count;) {
+    const VehicleKey& key = records[i].first;
+    from = std::lower_bound(from, checked.end(), key);
+    const auto times = static_cast<std::size_t>(std::upper_bound(from, checked.end(), key) - from);
+    std::size_t k = 0;
+    for (; i < count && records[i].first == key; ++i, ++k) {
+      if (k < times) place.Done[records[i].second] = true;
+    }
+  }
+  fleetFilesState.List.Position = 0;
 }
 
 // After a key wait: the list as it lies on disk now, also when an editor
 // replaced it by a new file; when it cannot be opened anew, the one held
-// serves on. The read position stays.
+// serves on. An unchanged list is read on where it was.
 void RefreshList() {
-  FleetFilesState& list = fleetFilesState;
-  list.VehicleListStale = false;
-  list.VehicleListBlockFill = 0;
+  VehicleListFile& list = fleetFilesState.List;
+  list.Stale = false;
+  list.BlockFill = 0;
   int descriptor = -1;
-  if (console::OpenForReading(list.VehicleListPath, descriptor) == 0) {
-    const int old = list.VehicleListDescriptor;
-    list.VehicleListDescriptor = descriptor;
+  if (console::OpenForReading(list.Path, descriptor) == 0) {
+    const int old = list.Descriptor;
+    list.Descriptor = descriptor;
     if (const int error = console::CloseFile(old)) StopOnList(error, "closing");
   }
-  list.VehicleListLengthError = console::FileLength(list.VehicleListDescriptor, list.VehicleListLength);
+  list.LengthError = console::FileLength(list.Descriptor, list.Length);
+  ScanPlace& place = fleetFilesState.Place;
+  if (list.LengthError != 0 || !place.Kept) return;
+  const std::size_t digest = DigestList(list.Length, 0, [](const VehicleKey&) {});
+  if (list.Length == place.ListLength && digest == place.ListDigest) return;
+  place.ListLength = list.Length;
+  place.ListDigest = digest;
+  FindScanPlace(ReadWholeList(list.Length));
+}
+
+// Passes the records of the list that the scan checked before it changed.
+void PassCheckedRecords() {
+  VehicleListFile& list = fleetFilesState.List;
+  const std::vector<bool>& done = fleetFilesState.Place.Done;
+  while (list.Position / kVehicleRecordSize < done.size() && done[list.Position / kVehicleRecordSize]) {
+    list.Position += kVehicleRecordSize;
+  }
 }
 
 std::uint64_t ListLength(const char* action) {
   RequireListOpen(action);
-  if (fleetFilesState.VehicleListStale) RefreshList();
-  if (const int error = fleetFilesState.VehicleListLengthError) StopOnList(error, action);
-  return fleetFilesState.VehicleListLength;
+  if (fleetFilesState.List.Stale) RefreshList();
+  if (const int error = fleetFilesState.List.LengthError) StopOnList(error, action);
+  return fleetFilesState.List.Length;
 }
 
 // Fills the block from position on with as many bytes as the list has there
 // (up to a block); false when not even one record is left, so that the read
 // of an incomplete last record fails as a read of its own.
 bool FillListBlock(std::uint64_t position) {
-  FleetFilesState& list = fleetFilesState;
-  list.VehicleListBlockFill = 0;
-  if (list.VehicleListLengthError != 0 || list.VehicleListLength < position + kVehicleRecordSize) {
+  VehicleListFile& list = fleetFilesState.List;
+  list.BlockFill = 0;
+  if (list.LengthError != 0 || list.Length < position + kVehicleRecordSize) {
     return false;
   }
   const std::size_t count = static_cast<std::size_t>(
-      std::min<std::uint64_t>(list.VehicleListBlock.size(), list.VehicleListLength - position));
-  if (const int error =
-          console::ReadAt(list.VehicleListDescriptor, position, list.VehicleListBlock.data(), count)) {
+      std::min<std::uint64_t>(list.Block.size(), list.Length - position));
+  if (const int error = console::ReadAt(list.Descriptor, position, list.Block.data(), count)) {
     StopReadingRecord(error, position);
   }
-  list.VehicleListBlockStart = position;
-  list.VehicleListBlockFill = count;
+  list.BlockStart = position;
+  list.BlockFill = count;
   return true;
 }
 
@@ -144,7 +233,6 @@ std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const Deadlin
 
 bool NamesAFile(const VehicleName& name) {
   const std::string_view text = name.View();
-  if (text == "." || text == "..") return false;
   return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
 }
 
@@ -164,61 +252,58 @@ const std::string& DeadlineFileName(const VehicleName& name) {
 
 void OpenVehicleList(const std::string& name) {
   CloseVehicleList();
-  fleetFilesState.VehicleListPath = name;
-  fleetFilesState.VehicleListPosition = 0;
-  fleetFilesState.VehicleListLength = 0;
-  fleetFilesState.VehicleListLengthError = 0;
-  fleetFilesState.VehicleListStale = false;
-  fleetFilesState.VehicleListBlockStart = 0;
-  fleetFilesState.VehicleListBlockFill = 0;
-  int descriptor = -1;
-  fleetFilesState.VehicleListOpen = console::OpenForReading(name, descriptor) == 0;
-  fleetFilesState.VehicleListDescriptor = descriptor;
-  if (fleetFilesState.VehicleListOpen) {
-    fleetFilesState.VehicleListLengthError =
-        console::FileLength(descriptor, fleetFilesState.VehicleListLength);
-  }
+  VehicleListFile& list = fleetFilesState.List;
+  list = VehicleListFile{};
+  fleetFilesState.Place = ScanPlace{};
+  list.Path = name;
+  list.Open = console::OpenForReading(name, list.Descriptor) == 0;
+  if (list.Open) list.LengthError = console::FileLength(list.Descriptor, list.Length);
 }
 
 bool VehicleListAtEnd() {
-  return fleetFilesState.VehicleListPosition >= ListLength("checking the end of");
+  const std::uint64_t length = ListLength("checking the end of");
+  PassCheckedRecords();
+  return fleetFilesState.List.Position >= length;
 }
 
 void ReadNextVehicle() {
-  FleetFilesState& list = fleetFilesState;
-  const std::uint64_t position = list.VehicleListPosition;
+  VehicleListFile& list = fleetFilesState.List;
   // The record in the block read last: the read of nearly every vehicle.
-  if (list.VehicleListOpen && !list.VehicleListStale && position >= list.VehicleListBlockStart &&
-      position + kVehicleRecordSize <= list.VehicleListBlockStart + list.VehicleListBlockFill) {
-    CurrentVehicle.AssignStored(list.VehicleListBlock.data() + (position - list.VehicleListBlockStart));
-    list.VehicleListPosition = position + kVehicleRecordSize;
-    return;
-  }
-  RequireListOpen("reading");
-  if (list.VehicleListStale) RefreshList();
-  if (FillListBlock(position)) {
-    CurrentVehicle.AssignStored(list.VehicleListBlock.data());
+  if (list.Open && !list.Stale && list.Position >= list.BlockStart &&
+      list.Position + kVehicleRecordSize <= list.BlockStart + list.BlockFill) {
+    CurrentVehicle.AssignStored(list.Block.data() + (list.Position - list.BlockStart));
   } else {
-    std::array<std::uint8_t, kVehicleRecordSize> record{};
-    if (const int error =
-            console::ReadAt(list.VehicleListDescriptor, position, record.data(), record.size())) {
-      StopReadingRecord(error, position);
+    RequireListOpen("reading");
+    if (list.Stale) {
+      RefreshList();
+      PassCheckedRecords();
     }
-    CurrentVehicle.AssignStored(record.data());
+    const std::uint64_t position = list.Position;
+    if (FillListBlock(position)) {
+      CurrentVehicle.AssignStored(list.Block.data());
+    } else {
+      std::array<std::uint8_t, kVehicleRecordSize> record{};
+      if (const int error = console::ReadAt(list.Descriptor, position, record.data(), record.size())) {
+        StopReadingRecord(error, position);
+      }
+      CurrentVehicle.AssignStored(record.data());
+    }
   }
-  list.VehicleListPosition = position + kVehicleRecordSize;
+  list.Position += kVehicleRecordSize;
+  if (fleetFilesState.Place.Kept) fleetFilesState.Place.Checked.push_back(KeyOf(CurrentVehicle));
 }
 
 void MoveVehicleListToEnd() {
   const std::uint64_t length = ListLength("moving to the end of");
-  fleetFilesState.VehicleListPosition = length / kVehicleRecordSize * kVehicleRecordSize;
+  fleetFilesState.List.Position = length / kVehicleRecordSize * kVehicleRecordSize;
 }
 
 void CloseVehicleList() {
-  if (!fleetFilesState.VehicleListOpen) return;
-  fleetFilesState.VehicleListOpen = false;
-  const int descriptor = fleetFilesState.VehicleListDescriptor;
-  fleetFilesState.VehicleListDescriptor = -1;
+  VehicleListFile& list = fleetFilesState.List;
+  if (!list.Open) return;
+  list.Open = false;
+  const int descriptor = list.Descriptor;
+  list.Descriptor = -1;
   if (const int error = console::CloseFile(descriptor)) {
     StopOnList(error, "closing");
   }
@@ -237,9 +322,24 @@ bool LoadDeadlines() {
   return true;
 }
 
+void KeepScanPlace() {
+  ScanPlace& place = fleetFilesState.Place;
+  const VehicleListFile& list = fleetFilesState.List;
+  std::uint64_t length = 0;
+  if (place.Kept || !list.Open || console::FileLength(list.Descriptor, length) != 0) return;
+  // The records before the read position are those the scan has checked:
+  // the list was read in order from this open file.
+  place.Checked.reserve(static_cast<std::size_t>(std::min(list.Position, length) / kVehicleRecordSize));
+  place.ListDigest = DigestList(length, static_cast<std::size_t>(list.Position / kVehicleRecordSize),
+                                [&](const VehicleKey& key) { place.Checked.push_back(key); });
+  place.ListLength = length;
+  place.SortedCount = 0;
+  place.Kept = true;
+}
+
 void FleetMayHaveChanged() {
-  fleetFilesState.VehicleListStale = fleetFilesState.VehicleListOpen;
-  console::ForgetFolderContents();
+  fleetFilesState.List.Stale = fleetFilesState.List.Open;
+  console::FolderMayHaveChanged();
 }
 
 }  // namespace scan

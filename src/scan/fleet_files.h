@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/deadline_items.h"
 #include "support/conversions.h"
@@ -41,21 +42,51 @@ void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out);
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name);
 std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record);
 
+// The vehicle list while the scan has it open. Its length is asked at the
+// open, and its records come from one block read, until the user was away at
+// a key: then the list may have been edited, so it is opened anew by its name
+// and its length asked again.
+struct VehicleListFile {
+  int Descriptor = -1;  // -1 when closed
+  bool Open;
+  std::uint64_t Position;  // read position in bytes
+  std::string Path;
+  std::uint64_t Length;
+  int LengthError;
+  bool Stale;
+  std::array<std::uint8_t, 512 * kVehicleRecordSize> Block;
+  std::uint64_t BlockStart;  // file position of the block's first byte
+  std::size_t BlockFill;     // bytes of the block read
+};
+
+// A vehicle as the scan tells it from the others: its length byte and its
+// characters, the bytes after them zero.
+using VehicleKey = std::array<std::uint8_t, kVehicleRecordSize>;
+
+// Where the scan stands in a list that may be edited while a notice waits.
+// The rule: after a key wait the scan goes on with the first record of the
+// list as it is then that it has not checked yet, in list order; the records
+// it has checked are passed by wherever they now stand. So a vehicle removed
+// before it was reached is not checked, one added (anywhere) is, and none is
+// checked twice. A name that stands in the list several times is as many
+// vehicles, matched by rank: a scan that has checked two records "A" counts
+// the first two "A" of the new list as checked and a third as not.
+// Kept from the first key wait on; a scan without one pays nothing for it.
+struct ScanPlace {
+  bool Kept;
+  std::vector<VehicleKey> Checked;  // every record checked, the first SortedCount sorted
+  std::size_t SortedCount;
+  // The list as Done was worked out for it: its length and a digest of its
+  // bytes, so that an unchanged list is known without a copy of it.
+  std::uint64_t ListLength;
+  std::size_t ListDigest;
+  std::vector<bool> Done;  // per record of that list: checked already
+};
+
 struct FleetFilesState {
-  int VehicleListDescriptor = -1;  // -1 when closed
-  bool VehicleListOpen;
-  std::uint64_t VehicleListPosition;  // read position in bytes
-  std::string VehicleListPath;
+  VehicleListFile List;
+  ScanPlace Place;
   std::string DeadlineName;  // DeadlineFileName's buffer
-  // The list's length is asked at the open, and its records come from one
-  // block read, until the user was away at a key: then the list may have
-  // been edited, so it is opened anew by its name and its length asked again.
-  std::uint64_t VehicleListLength;
-  int VehicleListLengthError;
-  bool VehicleListStale;
-  std::array<std::uint8_t, 512 * kVehicleRecordSize> VehicleListBlock;
-  std::uint64_t VehicleListBlockStart;  // file position of the block's first byte
-  std::size_t VehicleListBlockFill;     // bytes of the block read
   VehicleName CurrentVehicle;
   DeadlineRecord CurrentDeadlines;
 };
@@ -64,7 +95,8 @@ inline VehicleName& CurrentVehicle = fleetFilesState.CurrentVehicle;
 inline DeadlineRecord& CurrentDeadlines = fleetFilesState.CurrentDeadlines;
 
 // False for a name that cannot name a file in the data folder: one with
-// "/" or NUL, or "." and "..". Such a vehicle is skipped as missing.
+// "/" or NUL. Such a vehicle is skipped as missing. "." and ".." are names
+// like any other ("..Trm", "...Trm").
 bool NamesAFile(const VehicleName& name);
 // The deadline file's name for a vehicle: DataDirectory + name + ".Trm".
 // Built in one buffer of the state, which keeps the folder part while
@@ -72,6 +104,7 @@ bool NamesAFile(const VehicleName& name);
 const std::string& DeadlineFileName(const VehicleName& name);
 
 void OpenVehicleList(const std::string& name);
+// True when no record is left that the scan has not checked (ScanPlace).
 bool VehicleListAtEnd();
 void ReadNextVehicle();
 void MoveVehicleListToEnd();
@@ -80,6 +113,9 @@ void CloseVehicleList();
 // when the existence test finds no such file (or the name can name none):
 // CurrentDeadlines then keeps its content, and the vehicle is skipped.
 bool LoadDeadlines();
+// A key is about to be awaited: what the scan has checked so far is kept,
+// so that after the wait it can tell the records it has not checked.
+void KeepScanPlace();
 // The user was away at a key: the vehicle list and the folder are read anew
 // at their next use.
 void FleetMayHaveChanged();

@@ -13,7 +13,7 @@ ProblemsState& problemsState = layerState.Problems;
 
 void ResetLayerState() {
   // A failing close loses nothing here: the list was only read.
-  if (fleetFilesState.VehicleListOpen) console::CloseFile(fleetFilesState.VehicleListDescriptor);
+  if (fleetFilesState.List.Open) console::CloseFile(fleetFilesState.List.Descriptor);
   layerState = LayerState{};
 }
 

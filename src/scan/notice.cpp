@@ -68,6 +68,7 @@ void ShowNotice() {
   DrawNotice();
 
   if (ScanState.PrintMode == 0) {
+    KeepScanPlace();
     ScanState.LastKey = console::ReadRawKey();
     // While the notice waited, the fleet's files may have been edited.
     FleetMayHaveChanged();

@@ -58,20 +58,15 @@ std::string_view Piece(std::string_view text, std::size_t first, std::size_t las
   return text.substr(first - 1, std::min(last, text.size()) - first + 1);
 }
 
-bool SameDate(const console::Date& a, const console::Date& b) {
-  return a.day == b.day && a.month == b.month && a.year == b.year;
-}
-
-// The clock is read at every test; the text depends on the date alone.
+// The clock is read at every test, and the text formed anew when it has
+// moved on to another second: the date changes only with the second.
 const support::DateText& TodayTextNow() {
   OverdueState& state = overdueState;
-  const console::Date now = console::Today();
-  if (state.TodayDateFormed && SameDate(state.TodayDateFrom, now)) return state.TodayDate;
-  state.TodayDate = support::TodayText();
-  // Kept for the next test only when the date did not change while the
-  // text was formed.
-  state.TodayDateFormed = SameDate(console::Today(), now);
-  state.TodayDateFrom = now;
+  const std::optional<long long> second = console::ClockSecond();
+  if (!second || second != state.TodayDateSecond) {
+    state.TodayDate = support::TodayText();
+    state.TodayDateSecond = second;
+  }
   return state.TodayDate;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "console/files/clock.h"
@@ -16,12 +17,10 @@ struct OverdueState {
   support::DateText DateUnderTest;
   support::LenString<30> ItemLabel;
   support::DateText ItemDueDate;
-  // Today's text as the last test formed it, and the clock's date it was
-  // formed from: a scan tests thousands of items on one day, so the text is
-  // formed anew only when the date changes.
+  // Today's text as the last test formed it, and the clock's second it was
+  // formed in: the text is formed anew only in a new second.
   support::DateText TodayDate;
-  bool TodayDateFormed;
-  console::Date TodayDateFrom;
+  std::optional<long long> TodayDateSecond;
 };
 extern OverdueState& overdueState;
 inline support::DateText& DateUnderTest = overdueState.DateUnderTest;

@@ -19,8 +19,6 @@ std::string CurrentDirectory() {
 }
 
 bool FileExists(std::string_view name) {
-  // The file the test opens stays open for the open that follows it, so a
-  // test and its open cost one open of the file.
   return console::TestFile(name.empty() ? std::string_view(" ") : name) == 0;
 }
 

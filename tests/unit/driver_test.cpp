@@ -1,9 +1,11 @@
 #include "scan/driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -189,11 +191,10 @@ TEST_F(ScanTest, UpperCaseFilesFromDosAreFound) {
 }
 
 TEST_F(ScanTest, NamesThatCannotNameAFileAreSkipped) {
-  folder.WriteList({"A/B", std::string("C\0D", 3), "..", "OK1"});
+  folder.WriteList({"A/B", std::string("C\0D", 3), "OK1"});
   ASSERT_EQ(::mkdir(folder.File("A").c_str(), 0755), 0);
   folder.WriteRaw("A/B.Trm", fixture::DeadlineBytes(Overdue("x")));
   folder.WriteRaw("C", fixture::DeadlineBytes(Overdue("x")));
-  folder.WriteRaw("...Trm", fixture::DeadlineBytes(Overdue("x")));
   folder.WriteDeadlines(Overdue("OK1"));
   EXPECT_EQ(Run(), std::vector<std::string>{"OK1/KFZ-Steuer"});
   EXPECT_EQ(exit_code, 0);
@@ -355,6 +356,112 @@ TEST_F(ScanTest, ListEditedWhileANoticeWaitsIsReadAsItIsNow) {
   };
   EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"A-1", "NEW-1", "C-3"}));
+}
+
+// An edit of the list while a notice waits: the scan goes on with the
+// records of the list as it is then that it has not checked, in list order,
+// so each case ends with exactly the notices of those. Every vehicle has one
+// overdue item, its notice seen as its name; the edit is made at the notice
+// numbered (1 = the first notice).
+TEST_F(ScanTest, ListEditedAtANoticeSkipsAndRepeatsNoVehicle) {
+  using Names = std::vector<std::string>;
+  enum class How { InPlace, ByRename };
+  struct Case {
+    const char* edit;
+    Names list;
+    std::size_t at;
+    std::string new_list;  // the list's bytes after the edit
+    How how;
+    Names seen;
+    int exit_code;
+  };
+  const auto list = [](const Names& names) { return fleetdata::EncodeVehicleList(names); };
+  const Case cases[] = {
+      {"none", {"A", "B", "C", "D"}, 2, list({"A", "B", "C", "D"}), How::ByRename, {"A", "B", "C", "D"}, 0},
+      {"remove before", {"A", "B", "C", "D"}, 3, list({"B", "C", "D"}), How::ByRename, {"A", "B", "C", "D"}, 0},
+      {"remove at", {"A", "B", "C", "D"}, 1, list({"B", "C", "D"}), How::ByRename, {"A", "B", "C", "D"}, 0},
+      {"remove at, in place", {"A", "B", "C", "D"}, 2, list({"A", "C", "D"}), How::InPlace, {"A", "B", "C", "D"}, 0},
+      {"remove after", {"A", "B", "C", "D"}, 2, list({"A", "B", "D"}), How::ByRename, {"A", "B", "D"}, 0},
+      {"add at the end", {"A", "B", "C"}, 2, list({"A", "B", "C", "E"}), How::InPlace, {"A", "B", "C", "E"}, 0},
+      {"add in the middle", {"A", "B", "C"}, 2, list({"A", "B", "X", "C"}), How::ByRename, {"A", "B", "X", "C"}, 0},
+      {"add before", {"A", "B", "C"}, 2, list({"X", "A", "B", "C"}), How::ByRename, {"A", "B", "X", "C"}, 0},
+      {"rename one ahead", {"A", "B", "C"}, 1, list({"A", "B", "C2"}), How::InPlace, {"A", "B", "C2"}, 0},
+      {"rename one checked", {"A", "B", "C"}, 2, list({"A2", "B", "C"}), How::InPlace, {"A", "B", "A2", "C"}, 0},
+      {"truncate to the checked", {"A", "B", "C"}, 2, list({"A", "B"}), How::InPlace, {"A", "B"}, 0},
+      {"truncate inside a record", {"A", "B", "C", "D"}, 2, list({"A", "B", "C"}).substr(0, 22), How::InPlace,
+       {"A", "B"}, 100},
+      {"replace by rename, reordered", {"A", "B", "C", "D"}, 2, list({"D", "C", "B", "A"}), How::ByRename,
+       {"A", "B", "D", "C"}, 0},
+      {"incomplete record added", {"A", "B", "C"}, 2, list({"A", "B", "C"}) + "\x02" "AB", How::InPlace,
+       {"A", "B", "C"}, 100},
+      // A repeated name: the records of a name are matched by rank.
+      {"repeated name, first removed at the second", {"A", "B", "A", "C"}, 3, list({"B", "A", "C"}),
+       How::ByRename, {"A", "B", "A", "C"}, 0},
+      // Records of one name cannot be told apart: the "A" left counts as the one checked.
+      {"repeated name, first removed before the second", {"A", "B", "A", "C"}, 2, list({"B", "A", "C"}),
+       How::ByRename, {"A", "B", "C"}, 0},
+      {"repeated name, one more added", {"A", "B", "C"}, 2, list({"A", "B", "A", "C"}), How::InPlace,
+       {"A", "B", "A", "C"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    fixture::FleetFolder here_folder;
+    for (const char* name : {"A", "A2", "B", "C", "C2", "D", "E", "X"}) here_folder.WriteDeadlines(Overdue(name));
+    here_folder.WriteList(c.list);
+    fixture::InFolder here(here_folder.Path());
+    Names seen;
+    bool edited = false;
+    fake::FakeConsole console;
+    console.on_key_read = [&] {
+      seen.push_back(scan::CurrentVehicle.Str());
+      if (edited || seen.size() != c.at) return;
+      edited = true;
+      if (c.how == How::InPlace) {
+        here_folder.WriteRaw(scan::kVehicleListName, c.new_list);
+      } else {
+        here_folder.WriteRaw("list.new", c.new_list);
+        ASSERT_EQ(::rename(here_folder.File("list.new").c_str(), here_folder.File(scan::kVehicleListName).c_str()),
+                  0);
+      }
+    };
+    console.Type(std::string(10, 'x'));
+    EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), c.exit_code);
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+// "b" after an edit still ends the scan after the current vehicle.
+TEST_F(ScanTest, EndKeyAfterAnEditEndsAfterTheCurrentVehicle) {
+  folder.Write({Overdue("A"), Overdue("B"), Overdue("C")});
+  fixture::InFolder here(folder.Path());
+  std::vector<std::string> seen;
+  fake.on_key_read = [&] {
+    seen.push_back(scan::CurrentVehicle.Str());
+    if (seen.size() == 1) folder.WriteList({"C", "B", "A"});
+  };
+  fake.Type("xb");
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "C"}));
+}
+
+// A deadline file swapped for a FIFO while a notice waits is never opened,
+// also in a folder whose listing is kept across key waits while it is
+// unchanged (its times lie an hour back).
+TEST_F(ScanTest, FileSwappedForAFifoAtANoticeIsNotOpened) {
+  folder.Write({Overdue("A"), Overdue("B"), Overdue("C")});
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), old, 0), 0);
+  fixture::InFolder here(folder.Path());
+  std::vector<std::string> seen;
+  fake.on_key_read = [&] {
+    seen.push_back(scan::CurrentVehicle.Str());
+    if (seen.size() != 1) return;
+    ASSERT_EQ(::unlink(folder.File("B.Trm").c_str()), 0);
+    ASSERT_EQ(::mkfifo(folder.File("B.Trm").c_str(), 0644), 0);
+  };
+  fake.Type("xxx");
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "C"}));
 }
 
 // Removes a chain of folders that only relative steps can reach.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -159,57 +161,36 @@ TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
     std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
     for (const std::string& entry : check.Matches) found += (found.empty() ? "" : "|") + entry;
     EXPECT_EQ(found, c.found);
-    EXPECT_EQ(console::namesState.Index.Read, c.indexed);
+    EXPECT_EQ(console::namesState.Index.Contents.Read, c.indexed);
   }
 }
 
-// The existence test keeps the file it opened for the open right after it.
-TEST_F(FilesTest, TestedFileServesTheOpenRightAfterIt) {
+// The existence test leaves nothing open, and the open after it finds the
+// file as it is then, also when it was replaced in between.
+TEST_F(FilesTest, ExistenceTestHoldsNothingOpen) {
   folder.WriteRaw("AB1.Trm", "first");
   const std::string name = folder.File("AB1.Trm");
-  int descriptor = -1;
-  char bytes[5] = {};
-
+  const auto open_descriptors = [] {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  EXPECT_TRUE(FileExists(name));  // the folder is listed and held from here on
+  const int before = open_descriptors();
   EXPECT_TRUE(FileExists(name));
+  EXPECT_EQ(open_descriptors(), before);
   ASSERT_EQ(::unlink(name.c_str()), 0);
   folder.WriteRaw("AB1.Trm", "other");
-  EXPECT_TRUE(FileExists(name));  // answered by the held file
-  ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
-  EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
-  EXPECT_EQ(std::string(bytes, sizeof bytes), "first");
-  EXPECT_EQ(console::CloseFile(descriptor), 0);
-  // Taken over: the next open opens anew.
+  EXPECT_TRUE(FileExists(name));
+  int descriptor = -1;
+  char bytes[5] = {};
   ASSERT_EQ(console::OpenForReading(name, descriptor), 0);
   EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, sizeof bytes), 0);
   EXPECT_EQ(std::string(bytes, sizeof bytes), "other");
-
-  // Any other file operation between lets the held file go: the open after
-  // it opens anew, and the held descriptor is closed.
-  const struct {
-    const char* what;
-    std::function<void()> step;
-  } between[] = {
-      {"a read", [&] { EXPECT_EQ(console::ReadAt(descriptor, 0, bytes, 1), 0); }},
-      {"a length", [&] { std::uint64_t length = 0; EXPECT_EQ(console::FileLength(descriptor, length), 0); }},
-      {"a close", [&] { EXPECT_EQ(console::CloseFile(::dup(descriptor)), 0); }},
-      {"another test", [&] { EXPECT_FALSE(FileExists(folder.File("XY9.Trm"))); }},
-  };
-  for (const auto& c : between) {
-    SCOPED_TRACE(c.what);
-    folder.WriteRaw("AB1.Trm", "first");
-    EXPECT_TRUE(FileExists(name));
-    const int held = console::filesState.Tested.Descriptor;
-    c.step();
-    ASSERT_EQ(::unlink(name.c_str()), 0);
-    folder.WriteRaw("AB1.Trm", "third");
-    int opened = -1;
-    ASSERT_EQ(console::OpenForReading(name, opened), 0);
-    EXPECT_EQ(console::ReadAt(opened, 0, bytes, sizeof bytes), 0);
-    EXPECT_EQ(std::string(bytes, sizeof bytes), "third");
-    EXPECT_EQ(console::CloseFile(opened), 0);
-    EXPECT_EQ(::fcntl(held, F_GETFD), -1);
-  }
   EXPECT_EQ(console::CloseFile(descriptor), 0);
+  ASSERT_EQ(::unlink(name.c_str()), 0);
+  EXPECT_FALSE(FileExists(name));
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 // The folder is read once and trusted until it may have changed.
@@ -224,6 +205,57 @@ TEST_F(FilesTest, FolderIsReadOnceAndAnewAfterItMayHaveChanged) {
   console::ForgetFolderContents();
   EXPECT_TRUE(FileExists(folder.File("ab2.trm")));
   EXPECT_FALSE(FileExists(folder.File("ab1.trm")));
+}
+
+// After a key wait the folder is read again unless its times show it is
+// as it was; what could change unseen (a folder changed within the second
+// before its read, a link's target) is read again in any case.
+TEST_F(FilesTest, FolderIsReadAgainAfterAKeyWaitWhenItMayHaveChanged) {
+  const auto age = [&] {
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), old, 0), 0);
+  };
+  const struct {
+    const char* what;
+    bool aged;
+    std::function<void()> before, edit;
+    bool read_again;
+  } cases[] = {
+      {"unchanged", true, [] {}, [] {}, false},
+      {"changed within the second before", false, [] {}, [] {}, true},
+      {"a file added", true, [] {}, [&] { folder.WriteRaw("AB3.TRM", "x"); }, true},
+      {"a file replaced by a FIFO", true, [] {},
+       [&] {
+         ASSERT_EQ(::unlink(folder.File("AB2.TRM").c_str()), 0);
+         ASSERT_EQ(::mkfifo(folder.File("AB2.TRM").c_str(), 0644), 0);
+       },
+       true},
+      {"a file added, the times set back", true, [] {},
+       [&] {
+         folder.WriteRaw("AB3.TRM", "x");
+         age();
+       },
+       true},
+      {"a link in the folder", true, [&] { ASSERT_EQ(::symlink("AB1.TRM", folder.File("LINK.TRM").c_str()), 0); },
+       [] {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetFilesState();
+    for (const char* name : {"AB1.TRM", "AB2.TRM", "AB3.TRM", "LINK.TRM"}) ::unlink(folder.File(name).c_str());
+    folder.WriteRaw("AB1.TRM", "x");
+    folder.WriteRaw("AB2.TRM", "x");
+    c.before();
+    if (c.aged) age();
+    EXPECT_TRUE(FileExists(folder.File("AB1.TRM")));  // the folder is listed for this name
+    c.edit();
+    console::FolderMayHaveChanged();
+    const bool fifo = ::access(folder.File("AB2.TRM").c_str(), F_OK) == 0 && !std::filesystem::is_regular_file(
+                                                                                 folder.File("AB2.TRM"));
+    EXPECT_EQ(FileExists(folder.File("AB2.TRM")), !fifo);
+    EXPECT_EQ(console::namesState.Index.Contents.FirstName, c.read_again ? "AB2.TRM" : "AB1.TRM");
+    EXPECT_EQ(FileExists(folder.File("ab3.trm")), std::filesystem::exists(folder.File("AB3.TRM")));
+  }
 }
 
 // What the folder's read tells is not a regular file is never opened; a

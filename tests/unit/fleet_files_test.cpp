@@ -76,8 +76,8 @@ TEST(FleetFilesTest, NamesThatNameNoFile) {
   EXPECT_TRUE(scan::NamesAFile("..A"));
   EXPECT_FALSE(scan::NamesAFile("A/B"));
   EXPECT_FALSE(scan::NamesAFile(std::string_view("A\0B", 3)));
-  EXPECT_FALSE(scan::NamesAFile("."));
-  EXPECT_FALSE(scan::NamesAFile(".."));
+  EXPECT_TRUE(scan::NamesAFile("."));
+  EXPECT_TRUE(scan::NamesAFile(".."));
 }
 
 // The list file read directly, as the scan and the notice use it.
@@ -103,7 +103,7 @@ TEST_F(VehicleListTest, MoveToEndStopsInFrontOfAnIncompleteRecord) {
     scan::ReadNextVehicle();
     EXPECT_EQ(scan::CurrentVehicle.Str(), "AB1");
     scan::MoveVehicleListToEnd();
-    EXPECT_EQ(scan::fleetFilesState.VehicleListPosition, 18u);
+    EXPECT_EQ(scan::fleetFilesState.List.Position, 18u);
     EXPECT_EQ(scan::VehicleListAtEnd(), c.at_end_after_move) << c.tail.size();
     scan::CloseVehicleList();
   }

@@ -1,7 +1,6 @@
 // The system date, asked anew at every call.
 #pragma once
 
-#include <ctime>
 #include <optional>
 
 namespace console {
@@ -15,24 +14,15 @@ void SetFixedDate(std::optional<Date> date);
 
 struct ClockState {
   std::optional<Date> fixed_date;
-  // The last second the clock gave and its local date: the clock is read at
-  // every call, and only a new second is converted anew.
-  std::optional<long long> converted_second;
-  Date converted_date;
 };
 extern ClockState clockState;
 
-// The date of a second not yet converted, or the fixed date.
-Date TodayConverted();
-
-// Inline: the overdue test asks it for every tested item, and nearly every
-// call falls in the second converted last.
-inline Date Today() {
-  if (!clockState.fixed_date && clockState.converted_second == static_cast<long long>(std::time(nullptr))) {
-    return clockState.converted_date;
-  }
-  return TodayConverted();
-}
+// Today's local date, or the fixed date.
+Date Today();
+// The system clock's second: what depends on the date alone may be kept
+// while it stays the same. nullopt while the date is fixed, which a test
+// may change at any moment.
+std::optional<long long> ClockSecond();
 // Back to the system clock. The clock belongs to the machine, not to the
 // program: the state reset leaves it alone, so a date a test has fixed
 // holds for every run of that test.

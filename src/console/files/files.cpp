@@ -100,8 +100,7 @@ bool IsRegular(int descriptor) {
 }
 
 // The name as spelled first; when it is not there, as the folder's index
-// finds it. Inline: a call less between each deadline file's open and the
-// read that follows it.
+// finds it.
 [[gnu::always_inline]] inline Opened OpenName(std::string_view name, NameMatch& match) {
   MatchName(name, match);
   Opened opened = OpenFound(match);
@@ -115,20 +114,6 @@ bool IsRegular(int descriptor) {
 // The scan's many lookups reuse one match and its room.
 [[gnu::always_inline]] inline Opened OpenName(std::string_view name) { return OpenName(name, filesState.Match); }
 
-// A held file that another operation made stale is closed before anything
-// else is opened.
-void DropTested() {
-  TestedFile& held = filesState.Tested;
-  held.Fresh = false;
-  if (held.Descriptor < 0) return;
-  const int descriptor = held.Descriptor;
-  held.Descriptor = -1;
-  if (::close(descriptor) != 0 && errno != EINTR) {
-    RuntimeError(TransferError(errno), "closing " + held.Name);
-  }
-  held.Name.clear();
-}
-
 std::string ReasonText(int error) {
   if (error == EACCES || error == EPERM) return "permission denied";
   std::string text = std::strerror(error);
@@ -138,12 +123,7 @@ std::string ReasonText(int error) {
 
 }  // namespace
 
-void CloseHeldFiles() {
-  // A failing close loses nothing here: the files were only read.
-  if (filesState.Tested.Descriptor >= 0) ::close(filesState.Tested.Descriptor);
-  filesState.Tested.Descriptor = -1;
-  ResetNamesState();
-}
+void CloseHeldFiles() { ResetNamesState(); }
 
 void ResetFilesState() {
   CloseHeldFiles();
@@ -152,37 +132,21 @@ void ResetFilesState() {
 }
 
 int TestFile(std::string_view name) {
-  TestedFile& held = filesState.Tested;
-  // Straight after the test that found it nothing has been done: the held
-  // file is the answer, and the open after it takes that file over.
-  if (held.Fresh && held.Descriptor >= 0 && held.Name == name) return 0;
-  DropTested();
   const Opened opened = OpenName(name);
   if (opened.Error != 0) return opened.Error;
-  held.Descriptor = opened.Descriptor;
-  held.Name.assign(name);
-  held.Fresh = true;
+  if (::close(opened.Descriptor) != 0 && errno != EINTR) {
+    RuntimeError(TransferError(errno), "closing " + std::string(name));
+  }
   return 0;
 }
 
 int OpenForReading(std::string_view name, int& descriptor) {
-  descriptor = -1;
-  TestedFile& held = filesState.Tested;
-  if (held.Fresh && held.Descriptor >= 0 && held.Name == name) {
-    descriptor = held.Descriptor;
-    held.Descriptor = -1;
-    held.Fresh = false;
-    held.Name.clear();  // keeps its room for the next test
-    return 0;
-  }
-  DropTested();
   const Opened opened = OpenName(name);
   descriptor = opened.Descriptor;
   return opened.Error;
 }
 
 int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count) {
-  filesState.Tested.Fresh = false;
   if (descriptor < 0) return kErrorFileNotOpen;
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
@@ -201,7 +165,6 @@ int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t cou
 
 int FileLength(int descriptor, std::uint64_t& length) {
   length = 0;
-  filesState.Tested.Fresh = false;
   if (descriptor < 0) return kErrorFileNotOpen;
   struct stat st {};
   if (::fstat(descriptor, &st) != 0) return TransferError(errno);
@@ -210,7 +173,6 @@ int FileLength(int descriptor, std::uint64_t& length) {
 }
 
 int CloseFile(int descriptor) {
-  filesState.Tested.Fresh = false;
   if (descriptor < 0) return kErrorFileNotOpen;
   // A close that reports a failed transfer late (network file systems).
   if (::close(descriptor) != 0 && errno != EINTR) return TransferError(errno);
@@ -219,9 +181,7 @@ int CloseFile(int descriptor) {
 
 bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRead& read) {
   read = FileRead{};
-  // The test as FileExists makes it, its open kept. A held file is let go
-  // first, as by any other operation.
-  DropTested();
+  // The test as FileExists makes it, its open kept for the read.
   const Opened opened = OpenName(name.empty() ? std::string_view(" ") : name);
   if (opened.Error != 0) return false;
   const int descriptor = opened.Descriptor;
@@ -235,7 +195,6 @@ bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRe
 }
 
 FileCheck CheckFile(std::string_view name) {
-  DropTested();
   NameMatch match;
   const Opened opened = OpenName(name, match);
   FileCheck check;

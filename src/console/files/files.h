@@ -22,9 +22,8 @@ inline constexpr int kErrorSeekError = 156;
 
 // The existence test: 0 when name is a regular file that opens for reading,
 // else the DOS error (2 missing or matched by several, 5 no regular file or
-// no access). What is not a regular file is never opened. The file it
-// opened is held for the OpenForReading of the same name that follows;
-// any other file operation first lets it go.
+// no access). What is not a regular file is never opened; what opens is
+// closed again at once, and a failure of that close stops the run.
 int TestFile(std::string_view name);
 // Opens a regular file for reading: 0 and the descriptor, or an error number.
 int OpenForReading(std::string_view name, int& descriptor);
@@ -54,20 +53,11 @@ struct FileCheck {
 };
 FileCheck CheckFile(std::string_view name);
 
-// The file the last successful existence test opened.
-struct TestedFile {
-  int Descriptor = -1;
-  std::string Name;     // as asked
-  bool Fresh = false;   // no other file operation since the test
-};
-
 struct FilesState {
-  TestedFile Tested;
   NameMatch Match;  // the last lookup's, kept for its room
 };
 extern FilesState& filesState;
-// Closes what the files and the names hold open: the file the last
-// existence test opened, the folder of the index.
+// Closes what the names hold open: the folder of the index.
 void CloseHeldFiles();
 // For tests between two runs: closes them and forgets the folder index
 // (names.h) and the current folder (current_folder.h).

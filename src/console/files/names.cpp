@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "console/cp437.h"
@@ -78,13 +81,13 @@ std::uint32_t UpperHash(std::string_view text) {
 }
 
 std::string_view EntryAt(const FolderIndex& index, std::uint32_t offset) {
-  return {index.Entries.data() + offset + 2, static_cast<std::uint8_t>(index.Entries[offset + 1])};
+  return {index.Contents.Entries.data() + offset + 2, static_cast<std::uint8_t>(index.Contents.Entries[offset + 1])};
 }
 
 template <typename Visit>
 void ForEachEntry(const FolderIndex& index, Visit&& visit) {
-  for (std::size_t at = 0; at < index.Entries.size();
-       at += 2 + static_cast<std::uint8_t>(index.Entries[at + 1])) {
+  for (std::size_t at = 0; at < index.Contents.Entries.size();
+       at += 2 + static_cast<std::uint8_t>(index.Contents.Entries[at + 1])) {
     visit(static_cast<std::uint32_t>(at));
   }
 }
@@ -98,10 +101,10 @@ std::uint32_t SlotOf(std::uint32_t hash, std::uint32_t offset) { return (offset 
 std::uint32_t OffsetOf(std::uint32_t slot) { return (slot >> 4) - 1; }
 
 void Insert(FolderIndex& index, std::uint32_t hash, std::uint32_t offset) {
-  const std::size_t mask = index.Slots.size() - 1;
+  const std::size_t mask = index.Contents.Slots.size() - 1;
   std::size_t at = hash & mask;
-  while (index.Slots[at] != 0) at = (at + 1) & mask;
-  index.Slots[at] = SlotOf(hash, offset);
+  while (index.Contents.Slots[at] != 0) at = (at + 1) & mask;
+  index.Contents.Slots[at] = SlotOf(hash, offset);
 }
 
 // The table holds each entry under the key of each of its spellings, at
@@ -109,7 +112,7 @@ void Insert(FolderIndex& index, std::uint32_t hash, std::uint32_t offset) {
 void BuildSlots(FolderIndex& index, std::size_t keys) {
   std::size_t size = 2;
   while (size * 4 < keys * 5) size *= 2;
-  index.Slots.assign(size, 0);
+  index.Contents.Slots.assign(size, 0);
   ForEachEntry(index, [&](std::uint32_t offset) {
     const std::string_view entry = EntryAt(index, offset);
     Insert(index, UpperHash(entry), offset);
@@ -167,26 +170,68 @@ const dirent* NextEntry(DIR* dir, bool& whole) {
   }
 }
 
+bool SameTime(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// File systems whose folders take a new modification time at every change
+// of their entries, on this machine; a share may answer from a cache.
+bool StampsEveryChange(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Taken before each read of the folder: the first read's times, and
+// whether they can tell a later change.
+void StampContents(FolderIndex& index) {
+  FolderContents& contents = index.Contents;
+  struct stat st {};
+  struct statfs fs {};
+  std::timespec now{};
+  const bool known = ::fstat(index.Descriptor, &st) == 0 && ::fstatfs(index.Descriptor, &fs) == 0 &&
+                     ::clock_gettime(CLOCK_REALTIME, &now) == 0;
+  if (contents.Stamped) {
+    contents.Trusted = contents.Trusted && known && SameTime(st.st_mtim, contents.Modified) &&
+                       SameTime(st.st_ctim, contents.Changed);
+    return;
+  }
+  contents.Stamped = true;
+  contents.Modified = st.st_mtim;
+  contents.Changed = st.st_ctim;
+  contents.Trusted = known && StampsEveryChange(fs) && st.st_mtim.tv_sec + 1 < now.tv_sec;
+}
+
 bool ReadEntries(FolderIndex& index) {
-  DIR* dir = OpenListing(index.Descriptor, &index.Entries);
+  StampContents(index);
+  DIR* dir = OpenListing(index.Descriptor, &index.Contents.Entries);
   if (dir == nullptr) return false;
   std::size_t keys = 0;
   bool whole = true;
   while (const dirent* entry = NextEntry(dir, whole)) {
     const std::string_view name = entry->d_name;
     if (name.size() > 255) continue;
-    if (index.Entries.size() + 2 + name.size() > kMostEntryBytes) {
+    if (index.Contents.Entries.size() + 2 + name.size() > kMostEntryBytes) {
       whole = false;  // far beyond any fleet: such a folder is used by exact names
       break;
     }
     Kind kind = kOther;
     if (entry->d_type == DT_REG) kind = kRegular;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) kind = kUnknown;
-    AppendEntry(index.Entries, kind, name, keys);
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      kind = kUnknown;
+      index.Contents.HasLinks = true;
+    }
+    AppendEntry(index.Contents.Entries, kind, name, keys);
   }
   ::closedir(dir);
   if (!whole) {
-    index.Entries = std::string();
+    index.Contents.Entries = std::string();
     return false;
   }
   BuildSlots(index, keys);
@@ -213,7 +258,8 @@ bool IsDosCase(std::string_view name) {
 // not tell its entries' kinds leaves them unknown (each file is then checked
 // after its open).
 void ReadListing(FolderIndex& index, std::string_view first) {
-  index.Listed = true;
+  index.Contents.Listed = true;
+  StampContents(index);
   DIR* dir = OpenListing(index.Descriptor, nullptr);
   if (dir == nullptr) return;
   const int descriptor = ::dirfd(dir);
@@ -221,34 +267,35 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   bool whole = true, kinds = true, dos_case = true;
   while (const dirent* entry = NextEntry(dir, whole)) {
     const std::string_view name = entry->d_name;
-    if (EntryMatches(name, key)) index.FirstMatches.emplace_back(name);
+    if (EntryMatches(name, key)) index.Contents.FirstMatches.emplace_back(name);
     dos_case = dos_case && IsDosCase(name);
     if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) index.Contents.HasLinks = true;
     struct stat st {};
     if (entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
       continue;
     }
-    if (kinds) index.NotRegular.emplace_back(name);
+    if (kinds) index.Contents.NotRegular.emplace_back(name);
   }
   ::closedir(dir);
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
-    index.NotRegular = std::vector<std::string>();
-    index.FirstMatches = std::vector<std::string>();
+    index.Contents.NotRegular = std::vector<std::string>();
+    index.Contents.FirstMatches = std::vector<std::string>();
     return;
   }
   if (!kinds) {
     // The kinds come from each file then, and a name that misses goes to the
     // index, which asks the kind of the entry it finds.
-    index.NotRegular = std::vector<std::string>();
-    index.FirstMatches = std::vector<std::string>();
+    index.Contents.NotRegular = std::vector<std::string>();
+    index.Contents.FirstMatches = std::vector<std::string>();
     return;
   }
-  index.KindsKnown = true;
-  index.DosCase = dos_case;
-  index.FirstName.assign(first);
-  std::sort(index.NotRegular.begin(), index.NotRegular.end());
+  index.Contents.KindsKnown = true;
+  index.Contents.DosCase = dos_case;
+  index.Contents.FirstName.assign(first);
+  std::sort(index.Contents.NotRegular.begin(), index.Contents.NotRegular.end());
 }
 
 // The folder's index, its folder opened when it is another; read when read
@@ -268,9 +315,9 @@ FolderIndex* IndexOf(std::string_view folder, bool read) {
     index.OpenIn = here ? AT_FDCWD : descriptor;
     index.Folder = folder;
   }
-  if (read && !index.Read && !index.Unreadable) {
-    index.Read = ReadEntries(index);
-    index.Unreadable = !index.Read;
+  if (read && !index.Contents.Read && !index.Contents.Unreadable) {
+    index.Contents.Read = ReadEntries(index);
+    index.Contents.Unreadable = !index.Contents.Read;
   }
   return &index;
 }
@@ -299,13 +346,13 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
   const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
   const std::uint32_t hash = UpperHash(key);
   const std::uint32_t tag = hash >> 28;
-  const std::size_t mask = index.Slots.size() - 1;
+  const std::size_t mask = index.Contents.Slots.size() - 1;
   // Calls visit(offset) for each entry that matches; an entry held under
   // both of its spellings may come twice.
   const auto for_each_match = [&](auto&& visit) {
-    for (std::size_t at = hash & mask; index.Slots[at] != 0; at = (at + 1) & mask) {
-      if ((index.Slots[at] & 0xF) != tag) continue;
-      const std::uint32_t offset = OffsetOf(index.Slots[at]);
+    for (std::size_t at = hash & mask; index.Contents.Slots[at] != 0; at = (at + 1) & mask) {
+      if ((index.Contents.Slots[at] & 0xF) != tag) continue;
+      const std::uint32_t offset = OffsetOf(index.Contents.Slots[at]);
       if (EntryMatches(EntryAt(index, offset), key)) visit(offset);
     }
   };
@@ -323,7 +370,7 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
   if (chosen >= 0) {
     const auto offset = static_cast<std::uint32_t>(chosen);
     std::string entry(EntryAt(index, offset));
-    const bool regular = KindOf(index.Descriptor, entry, &index.Entries[offset]) == kRegular;
+    const bool regular = KindOf(index.Descriptor, entry, &index.Contents.Entries[offset]) == kRegular;
     return Found(index, std::move(entry), regular ? NameMatch::Kind::Regular : NameMatch::Kind::Other);
   }
   NameMatch out;
@@ -337,14 +384,15 @@ NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
 }
 
 NameMatch::Kind KindInListing(const FolderIndex& index, std::string_view entry) {
-  if (!index.KindsKnown) return NameMatch::Kind::Unknown;
-  return std::binary_search(index.NotRegular.begin(), index.NotRegular.end(), entry) ? NameMatch::Kind::Other
-                                                                                    : NameMatch::Kind::Regular;
+  const FolderContents& contents = index.Contents;
+  if (!contents.KindsKnown) return NameMatch::Kind::Unknown;
+  return std::binary_search(contents.NotRegular.begin(), contents.NotRegular.end(), entry) ? NameMatch::Kind::Other
+                                                                                          : NameMatch::Kind::Regular;
 }
 
 // The first name, answered from the listing as the index would answer it.
 NameMatch MatchInListing(const FolderIndex& index, std::string_view base) {
-  const std::vector<std::string>& matches = index.FirstMatches;
+  const std::vector<std::string>& matches = index.Contents.FirstMatches;
   const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
   for (const std::string_view wanted : {base, std::string_view(utf8)}) {
     if (wanted.empty()) continue;
@@ -361,42 +409,6 @@ NameMatch MatchInListing(const FolderIndex& index, std::string_view base) {
   }
   return out;
 }
-
-}  // namespace
-
-std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
-
-std::string DosUpperCase(std::string_view cp437) {
-  std::string out(cp437);
-  for (char& c : out) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
-  return out;
-}
-
-std::string EntryNameAsCp437(std::string_view entry) {
-  std::string out;
-  for (std::size_t i = 0; i < entry.size();) {
-    const auto lead = static_cast<std::uint8_t>(entry[i]);
-    if (lead < 0x80) {
-      out += entry[i++];
-      continue;
-    }
-    const std::size_t extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
-    if (extra == 0 || i + extra >= entry.size()) return std::string(entry);
-    char32_t code = lead & (0x3F >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<std::uint8_t>(entry[i + k]);
-      if ((next & 0xC0) != 0x80) return std::string(entry);
-      code = (code << 6) | (next & 0x3F);
-    }
-    const std::optional<std::uint8_t> byte = code >= 0x80 ? UnicodeToCp437(code) : std::nullopt;
-    if (!byte) return std::string(entry);
-    out += static_cast<char>(*byte);
-    i += 1 + extra;
-  }
-  return out;
-}
-
-namespace {
 
 struct SplitName {
   bool Valid = false;
@@ -419,15 +431,14 @@ SplitName Split(std::string_view name) {
   return out;
 }
 
-
 // The scan's usual case, kept short: a name in the folder of the last one,
 // listed there and not indexed. base is valid when it is the rest of name
 // after that folder and a slash, and names an entry of it.
 bool InListedFolder(std::string_view name, std::string_view& base) {
   const FolderIndex& index = namesState.Index;
   const std::size_t folder = index.Folder.size();
-  if (!index.Listed || index.Read || index.Descriptor < 0 || name.size() <= folder + 1 || name[folder] != '/' ||
-      std::memcmp(name.data(), index.Folder.data(), folder) != 0) {
+  if (!index.Contents.Listed || index.Contents.Read || index.Descriptor < 0 || name.size() <= folder + 1 ||
+      name[folder] != '/' || std::memcmp(name.data(), index.Folder.data(), folder) != 0) {
     return false;
   }
   base = name.substr(folder + 1);
@@ -441,19 +452,15 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
   out.Entry.assign(base);
-  if (index.DosCase && IsAscii(base)) {
+  if (index.Contents.DosCase && IsAscii(base)) {
     for (char& c : out.Entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
   }
   // Most folders hold regular files alone: no search then.
-  out.EntryKind = index.KindsKnown && index.NotRegular.empty() ? NameMatch::Kind::Regular
-                                                                 : KindInListing(index, out.Entry);
+  out.EntryKind = index.Contents.KindsKnown && index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular
+                                                                                 : KindInListing(index, out.Entry);
   out.Matches.clear();
   out.AsSpelled = true;
 }
-
-}  // namespace
-
-namespace {
 
 // Any other name: its folder found, listed or indexed as it needs.
 [[gnu::noinline]] void MatchInFolder(std::string_view name, NameMatch& out) {
@@ -467,17 +474,57 @@ namespace {
   if (!split.Valid) return;
   FolderIndex* index = IndexOf(split.Folder, false);
   if (index == nullptr) return;
-  if (index->Read) {
+  if (index->Contents.Read) {
     out = MatchInIndex(*index, split.Base);
     return;
   }
-  if (!index->Listed) ReadListing(*index, split.Base);
+  if (!index->Contents.Listed) ReadListing(*index, split.Base);
   AsSpelledIn(*index, split.Base, out);
+}
+
+// After a key wait: what was read of the folder stays only while its times
+// show no change.
+void KeepContentsIfUnchanged() {
+  FolderIndex& index = namesState.Index;
+  index.MayHaveChanged = false;
+  const FolderContents& contents = index.Contents;
+  if (!contents.Stamped) return;
+  struct stat st {};
+  const bool unchanged = contents.Trusted && !contents.HasLinks && index.Descriptor >= 0 &&
+                         ::fstat(index.Descriptor, &st) == 0 && SameTime(st.st_mtim, contents.Modified) &&
+                         SameTime(st.st_ctim, contents.Changed);
+  if (!unchanged) index.Contents = FolderContents{};
 }
 
 }  // namespace
 
+std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
+
+std::string DosUpperCase(std::string_view cp437) {
+  std::string out(cp437);
+  for (char& c : out) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  return out;
+}
+
+std::string EntryNameAsCp437(std::string_view entry) {
+  std::string out;
+  for (std::string_view rest = entry; !rest.empty();) {
+    const Utf8Char character = ReadUtf8(rest);
+    if (character.status != Utf8Char::Status::kComplete) return std::string(entry);
+    if (character.code_point < 0x80) {
+      out += rest[0];
+    } else {
+      const std::optional<std::uint8_t> byte = UnicodeToCp437(character.code_point);
+      if (!byte) return std::string(entry);
+      out += static_cast<char>(*byte);
+    }
+    rest.remove_prefix(character.length);
+  }
+  return out;
+}
+
 void MatchName(std::string_view name, NameMatch& out) {
+  if (namesState.Index.MayHaveChanged) KeepContentsIfUnchanged();
   std::string_view base;
   if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
   MatchInFolder(name, out);
@@ -487,31 +534,22 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
   const SplitName split = Split(name);
   if (!split.Valid) return {};
   FolderIndex* listed = IndexOf(split.Folder, false);
-  if (listed != nullptr && !listed->Read && listed->Listed && listed->FirstName == split.Base) {
+  if (listed != nullptr && !listed->Contents.Read && listed->Contents.Listed &&
+      listed->Contents.FirstName == split.Base) {
     return MatchInListing(*listed, split.Base);
   }
   FolderIndex* index = IndexOf(split.Folder, true);
   if (index == nullptr) return {};
-  if (index->Read) return MatchInIndex(*index, split.Base);
+  if (index->Contents.Read) return MatchInIndex(*index, split.Base);
   // Entered but not listed: only the name's UTF-8 spelling is left to try.
   const std::string utf8 = Cp437NameToUtf8(split.Base);
   if (utf8 == split.Base) return {};
   return Found(*index, utf8, NameMatch::Kind::Unknown);
 }
 
-void ForgetFolderContents() {
-  FolderIndex& index = namesState.Index;
-  index.Read = false;
-  index.Unreadable = false;
-  index.Listed = false;
-  index.KindsKnown = false;
-  index.DosCase = false;
-  index.NotRegular = std::vector<std::string>();
-  index.FirstName = std::string();
-  index.FirstMatches = std::vector<std::string>();
-  index.Entries = std::string();
-  index.Slots = std::vector<std::uint32_t>();
-}
+void FolderMayHaveChanged() { namesState.Index.MayHaveChanged = true; }
+
+void ForgetFolderContents() { namesState.Index.Contents = FolderContents{}; }
 
 void ResetNamesState() {
   if (namesState.Index.Descriptor >= 0) ::close(namesState.Index.Descriptor);

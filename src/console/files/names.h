@@ -4,7 +4,8 @@
 // files spell "Fahrzeug.Dat" and "Süd-3.Trm"; copied to Linux, the Ü lies
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
-// A folder is read at most twice until the next key wait. The first name
+// A folder is read at most twice until the next key wait, and after it again
+// only when it may have changed (FolderContents). The first name
 // asked there reads its listing once, keeping only the entries that are no
 // regular files (never opened), those matching that first name, and whether
 // every name there is in DOS upper case. A name is opened as spelled, or, in
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,14 +59,24 @@ void MatchName(std::string_view name, NameMatch& out);
 NameMatch MatchNameAfterMiss(std::string_view name);
 
 // The folder may have changed (the user was away at a key): the next
-// lookup reads it anew.
+// lookup reads it anew, unless what was read of it can be trusted still
+// (FolderContents).
+void FolderMayHaveChanged();
+// What was read of the folder is forgotten: the next lookup reads it anew.
 void ForgetFolderContents();
 
-struct FolderIndex {
-  std::string Folder;     // as the names gave it; empty: none
-  int Descriptor = -1;    // the folder, held while it is indexed
-  int OpenIn = -1;        // what its files are opened relative to: the folder,
-                          // or AT_FDCWD when it is the current folder
+// What a folder was found to hold: forgotten in one step when it may have
+// changed. After a key wait it is kept only when the folder's times are
+// those it had when it was first read, and they can tell every change: the
+// folder lies on a local file system that stamps each change of its
+// entries, its last change was at least a second before that read (a change
+// in the same clock tick would leave the same stamp), and no entry is a
+// symbolic link (whose target may change elsewhere) or of a kind the
+// listing did not tell.
+struct FolderContents {
+  bool Stamped = false;  // the times below were taken at the first read
+  bool Trusted = false;  // ... and can tell every change since
+  std::timespec Modified{}, Changed{};
   // The listing read for the first name asked.
   bool Listed = false;        // the listing was read, or found unreadable
   bool KindsKnown = false;    // it was read whole and told every entry's kind; only
@@ -82,6 +94,16 @@ struct FolderIndex {
   // Open addressing on the DOS key of each spelling of an entry: offset
   // into Entries plus one, 0 for an empty slot.
   std::vector<std::uint32_t> Slots;
+  bool HasLinks = false;  // an entry is a symbolic link or of a kind not told
+};
+
+struct FolderIndex {
+  std::string Folder;     // as the names gave it; empty: none
+  int Descriptor = -1;    // the folder, held while it is indexed
+  int OpenIn = -1;        // what its files are opened relative to: the folder,
+                          // or AT_FDCWD when it is the current folder
+  FolderContents Contents;
+  bool MayHaveChanged = false;  // the next lookup first asks whether it did
 };
 
 struct NamesState {
