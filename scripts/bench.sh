@@ -162,3 +162,20 @@ slow_run() {  # label command... -> seconds and the requests the folder saw
 }
 slow_run fleetwatch "$fleetwatch"
 slow_run floor "$floor"
+
+echo
+edit_vehicles=${BENCH_EDIT_VEHICLES:-1000000}
+echo "== fleetdata edits: peak memory (goal: 16 MiB + 100 bytes a vehicle) on a 2 GB sparse deadline file and $edit_vehicles vehicles"
+edits=$work/edits
+rm -rf "$edits"
+seq 0 $(( edit_vehicles - 1 )) | awk '{ printf "f%07d,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\n", $1 }' |
+  "$fleetdata" make "$edits" >/dev/null
+last=$(printf 'f%07d' $(( edit_vehicles - 1 )))
+truncate -s 2G "$edits/$last.Trm"  # a 2 GB tail of holes after the record
+printf 'goal %d KiB\n' $(( 16 * 1024 + edit_vehicles * 100 / 1024 ))
+for command in "set $edits $last 4 01.01.2031" "set $edits F0000001 4 01.01.2031" \
+    "add $edits NEU1 01.01.2031 01.01.2031 01.01.2031 01.01.2031" "remove $edits f0000002 --delete-file"; do
+  kb=$(/usr/bin/time -f %M "$fleetdata" $command 2>&1 >/dev/null | tail -1)
+  printf '%-60s peak resident %7s KiB\n' "${command//$edits/DIR}" "$kb"
+done
+printf '%s on disk after the set: %s\n' "$last.Trm" "$(du -h "$edits/$last.Trm" | cut -f1)"

@@ -266,9 +266,18 @@ TEST(FleetdataCommandLineTest, AFailedStandardOutputLosesTheMessageNotTheEdit) {
     bool Changes;
   };
   const Case cases[] = {
-      {{"set", "AB1", "2", d}, 0, "set: done, but its message could not be written", true},
-      {{"add", "NEW1", d, d, d, d}, 0, "add: done, but its message could not be written", true},
-      {{"remove", "AB1"}, 0, "remove: done, but its message could not be written", true},
+      {{"set", "AB1", "2", d},
+       0,
+       "set: done, but cannot write to standard output (its message is lost)\n",
+       true},
+      {{"add", "NEW1", d, d, d, d},
+       0,
+       "add: done, but cannot write to standard output (its message is lost)\n",
+       true},
+      {{"remove", "AB1"},
+       0,
+       "remove: done, but cannot write to standard output (its message is lost)\n",
+       true},
       {{"set", "AB1", "2", "31.02.2030"}, 1, "not a day of the calendar", false},
       {{"set", "--help"}, 1, "fleetdata: cannot write to standard output\n", false},
       {{"show"}, 1, "fleetdata: cannot write to standard output\n", false},
@@ -298,7 +307,9 @@ TEST(FleetdataCommandLineTest, AFailedStandardOutputLosesTheMessageNotTheEdit) {
     const std::string made = parent.File("made");
     const fixture::Ran ran = fixture::RunFleetdata({"make", made}, csv, wrapper);
     EXPECT_EQ(ran.Status, 0) << ran.Err;
-    EXPECT_NE(ran.Err.find("make: done, but its message could not be written"), std::string::npos);
+    EXPECT_NE(
+        ran.Err.find("make: done, but cannot write to standard output (its message is lost)\n"),
+        std::string::npos);
     EXPECT_EQ(ExportedDue(made, "AB1", 4), d);
   }
 }

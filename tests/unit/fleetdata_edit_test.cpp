@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fleetdata/fleet_csv.h"
+#include "fleetdata/fleet_edit.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/fleet_files.h"
@@ -229,8 +230,10 @@ TEST(FleetdataEditTest, RefusedEditsLeaveTheFolderByteIdentical) {
       {{"set", "ZZ9", "3", "01.01.2025"}, 1, "no vehicle \"ZZ9\""},
       {{"set", "Q-2", "3", "01.01.2025"}, 1, "no deadline file"},
       {{"add", "ab1", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
-      {{"add", "old", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
-      {{"add", "K\xC3\xBChl", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "taken"},
+      {{"add", "old", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"}, 1, "--keep-file"},
+      {{"add", "K\xC3\xBChl", "01.01.2025", "01.01.2025", "01.01.2025", "01.01.2025"},
+       1,
+       "no vehicle lists it"},
       {{"add", "NEU", "01.01.2025", "01.01.2025", "01.01.2025"}, 2, "3 dates were given"},
       {{"add", "NEU", "01.01.2025", "01.01.2025", "01.01.2025", "30.02.2025"},
        1,
@@ -331,7 +334,7 @@ TEST(FleetdataEditTest, AFailedWriteLeavesTheOldFileWholeAndSaysWhy) {
       const fixture::Ran ran =
           fixture::RunFleetdata({"set", folder, "AB1", "4", "01.01.2030"}, "", wrapper);
       EXPECT_EQ(ran.Status, 1) << ran.Err;
-      EXPECT_NE(ran.Err.find("cannot make a new file in " + folder + ": Permission denied"),
+      EXPECT_NE(ran.Err.find("cannot make a new file beside AB1.TRM: Permission denied"),
                 std::string::npos)
           << ran.Err;
       EXPECT_EQ(fixture::Snapshot(folder), before);
@@ -340,28 +343,53 @@ TEST(FleetdataEditTest, AFailedWriteLeavesTheOldFileWholeAndSaysWhy) {
   }
 }
 
-TEST(FleetdataEditTest, AnEditByAGroupMemberKeepsTheFilesGroup) {
-  // A fleet shared through a group: whoever of the group edits it, the file
-  // must stay the group's, or its other users are locked out.
+TEST(FleetdataEditTest, AGroupMemberEditsOnlyWhatItMayWriteAndNeverTakesTheFileSilently) {
+  // A fleet shared through a group, in a folder the group may write: the
+  // rename would be allowed, so the edit itself must ask who may write the
+  // file, and must not quietly give the file to whoever edited it.
   if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "needs root and setpriv to act as a member of a group";
   }
   constexpr gid_t kGroup = 4242;
-  fixture::FleetFolder fleet;
-  fleet.Write({fixture::QuietVehicle("AB1")});
-  const std::string file = fleet.File("AB1.Trm");
-  ASSERT_EQ(::chown(fleet.Path().c_str(), 0, kGroup), 0);
-  ASSERT_EQ(::chmod(fleet.Path().c_str(), 0775), 0);
-  ASSERT_EQ(::chown(file.c_str(), 0, kGroup), 0);
-  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
-  const fixture::Ran ran = fixture::RunFleetdata(
-      {"set", fleet.Path(), "AB1", "4", "01.01.2030"}, "",
-      {"setpriv", "--reuid=65534", "--regid=65534", "--groups=" + std::to_string(kGroup)});
-  EXPECT_EQ(ran.Status, 0) << ran.Err;
-  struct stat after {};
-  ASSERT_EQ(::stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_gid, kGroup);
-  EXPECT_EQ(after.st_mode & 07777, 0660u);
+  const std::vector<std::string> member = {"setpriv", "--reuid=4243", "--regid=4243",
+                                           "--groups=" + std::to_string(kGroup)};
+  struct Case {
+    mode_t mode;
+    std::vector<std::string> extra;
+    int status;
+    const char* message;  // on stderr
+  };
+  const Case cases[] = {
+      {0640, {}, 1, "you may not write AB1.Trm"},
+      {0444, {}, 1, "you may not write AB1.Trm"},
+      {0660, {}, 1, "cannot keep the owner of AB1.Trm (--force"},
+      {0660, {"--force"}, 0, "AB1.Trm now belongs to you (its group kept)"},
+  };
+  for (const Case& c : cases) {
+    fixture::FleetFolder fleet;
+    fleet.Write({fixture::QuietVehicle("AB1")});
+    const std::string file = fleet.File("AB1.Trm");
+    ASSERT_EQ(::chown(fleet.Path().c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(fleet.Path().c_str(), 0775), 0);
+    ASSERT_EQ(::chown(file.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const auto before = fixture::Snapshot(fleet.Path());
+    std::vector<std::string> args = {"set", fleet.Path(), "AB1", "4", "01.01.2030"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const fixture::Ran ran = fixture::RunFleetdata(args, "", member);
+    EXPECT_EQ(ran.Status, c.status) << ran.Err;
+    EXPECT_NE(ran.Err.find(c.message), std::string::npos) << ran.Err;
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_gid, kGroup);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    if (c.status == 0) {
+      EXPECT_EQ(after.st_uid, 4243u);
+    } else {
+      EXPECT_EQ(after.st_uid, 0u);
+      EXPECT_EQ(fixture::Snapshot(fleet.Path()), before);
+    }
+  }
 }
 
 TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
@@ -414,6 +442,47 @@ TEST(FleetdataEditTest, AddAndRemoveKeepTheListsOtherBytes) {
   after = fixture::Snapshot(empty.Path());
   EXPECT_EQ(after.at("Fahrzeug.Dat").Bytes, fleetdata::EncodeVehicleList({"X1"}));
   EXPECT_EQ(after.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FleetdataEditTest, SetItemsMakesSeveralChangesInOneReplaceOnlyOnTheBytesTheCallerRead) {
+  fixture::FleetFolder fleet;
+  fleet.Write({fixture::QuietVehicle("AB1")});
+  const auto record = [&] {
+    std::ifstream in(fleet.File("AB1.Trm"), std::ios::binary);
+    std::string bytes(scan::kDeadlineRecordSize, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  };
+  const std::string shown = record();
+  const std::vector<fleetdata::ItemChange> changes = {
+      {4, "01.01.2031", std::nullopt}, {7, "02.02.2032", std::nullopt}, {7, std::nullopt, "Reifen"}};
+  std::ostringstream out, err;
+  // Someone else's edit came after the caller read the record: nothing is
+  // written over it.
+  ASSERT_EQ(fleetdata::SetItem(fleet.Path(), "AB1", {2, "05.05.2035", std::nullopt}, out, err), 0);
+  const auto before = fixture::Snapshot(fleet.Path());
+  EXPECT_EQ(fleetdata::SetItems(fleet.Path(), "AB1", changes, shown, out, err), fleetdata::kEditStale);
+  EXPECT_NE(err.str().find("was changed since it was read"), std::string::npos) << err.str();
+  EXPECT_EQ(fixture::Snapshot(fleet.Path()), before);
+
+  EXPECT_EQ(fleetdata::SetItems(fleet.Path(), "AB1", changes, record(), out, err), 0) << err.str();
+  const scan::DeadlineRecord after = scan::DecodeDeadlineRecord(Bytes(record()));
+  EXPECT_EQ(after.TaxDue.View(), "05.05.2035");
+  EXPECT_EQ(after.RoadworthinessDue.View(), "01.01.2031");
+  EXPECT_EQ(after.UserDue[1].View(), "02.02.2032");
+  EXPECT_EQ(after.UserLabel[1].View(), "Reifen");
+
+  // One refused change refuses them all.
+  const std::string kept = record();
+  EXPECT_EQ(fleetdata::SetItems(fleet.Path(), "AB1",
+                                {{4, "01.01.2040", std::nullopt}, {1, "-", std::nullopt}},
+                                std::nullopt, out, err),
+            1);
+  EXPECT_EQ(record(), kept);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "fleetdata/fleet_check.h"
 
+#include <algorithm>
+
+#include "console/files/file_replace.h"
+#include "console/files/names.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/overdue.h"
@@ -54,6 +58,50 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
   }
 }
 
+// What edits can leave in a folder: a deadline file that no vehicle of the
+// list names (an add cut off before it listed the vehicle, a remove that
+// kept the file), which fleetwatch never reads, and the temporary file of
+// an edit that was killed outright.
+void FindLeftovers(const Fleet& fleet, std::vector<FleetProblem>& problems) {
+  std::vector<std::string> named;
+  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+    named.push_back(console::DosUpperCase(vehicle.Name.Str() + scan::kDeadlineSuffix));
+  }
+  std::sort(named.begin(), named.end());
+  const std::string suffix = console::DosUpperCase(scan::kDeadlineSuffix);
+  std::vector<FleetProblem> found;
+  std::string error;
+  console::ForEachEntry(
+      fleet.Prefix,
+      [&](std::string_view entry) {
+        if (entry.size() == console::kTemporaryPrefix.size() + 6 &&
+            entry.substr(0, console::kTemporaryPrefix.size()) == console::kTemporaryPrefix) {
+          found.push_back({"", 0, fleet.Prefix + Cp437ToGlyphs(console::EntryNameAsCp437(entry)),
+                           "the temporary file of an edit that was killed; the next set, add "
+                           "or remove removes it"});
+          return;
+        }
+        const std::string name = console::EntryNameAsCp437(entry);
+        const std::string folded = console::DosUpperCase(name);
+        if (folded.size() <= suffix.size() ||
+            folded.compare(folded.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            std::binary_search(named.begin(), named.end(), folded)) {
+          return;
+        }
+        const std::string shown = Cp437ToGlyphs(name);
+        found.push_back({"", 0, fleet.Prefix + shown,
+                         "a deadline file that no vehicle of the list names, so fleetwatch "
+                         "never reads it; fleetdata add --keep-file " + fleet.Prefix + " " +
+                             shown.substr(0, shown.size() - suffix.size()) +
+                             " lists its vehicle"});
+      },
+      error);
+  // In the order of their names, as the listing does not keep one.
+  std::sort(found.begin(), found.end(),
+            [](const FleetProblem& a, const FleetProblem& b) { return a.Where < b.Where; });
+  problems.insert(problems.end(), found.begin(), found.end());
+}
+
 }  // namespace
 
 std::vector<FleetProblem> FindProblems(const Fleet& fleet) {
@@ -105,7 +153,8 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err) 
                               : ": fleetwatch scans nothing there\n");
     return 1;
   }
-  const std::vector<FleetProblem> problems = FindProblems(fleet);
+  std::vector<FleetProblem> problems = FindProblems(fleet);
+  FindLeftovers(fleet, problems);
   for (const FleetProblem& problem : problems) {
     out << problem.Where << (problem.Where.empty() ? "" : ": ") << problem.Text << "\n";
   }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "console/cp437.h"
@@ -108,14 +107,7 @@ std::string EncodeDeadlines(const VehicleRow& row) {
 }
 
 bool WriteBytes(const std::string& path, std::string_view bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return console::WriteWholeFile(path, bytes, error);
 }
 
 bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,

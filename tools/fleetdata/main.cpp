@@ -136,6 +136,14 @@ int RunDemo(const Invocation& call) {
   return WriteRows(call, fleetdata::DemoFleet(console::Today()));
 }
 
+// The choices of set, add and remove beyond their arguments.
+fleetdata::EditOptions EditChoices(const Invocation& call) {
+  fleetdata::EditOptions options;
+  options.Force = call.Has("--force");
+  options.KeepFile = call.Has("--keep-file");
+  return options;
+}
+
 // ITEM by number, or by a label: the fixed ones, and the user labels of
 // the vehicle as its file holds them now. 0 with the number, else the exit
 // code of the refusal that was said.
@@ -182,17 +190,19 @@ int RunSet(const Invocation& call) {
   } else {
     change.Date = call.Arguments[2];
   }
-  return fleetdata::SetItem(call.Folder, call.Arguments[0], change, std::cout, std::cerr);
+  return fleetdata::SetItem(call.Folder, call.Arguments[0], change, std::cout, std::cerr,
+                            EditChoices(call));
 }
 
 int RunAdd(const Invocation& call) {
   const std::vector<std::string> dates(call.Arguments.begin() + 1, call.Arguments.end());
-  return fleetdata::AddVehicle(call.Folder, call.Arguments[0], dates, std::cout, std::cerr);
+  return fleetdata::AddVehicle(call.Folder, call.Arguments[0], dates, std::cout, std::cerr,
+                               EditChoices(call));
 }
 
 int RunRemove(const Invocation& call) {
   return fleetdata::RemoveVehicle(call.Folder, call.Arguments[0], call.Has("--delete-file"),
-                                  std::cout, std::cerr);
+                                  std::cout, std::cerr, EditChoices(call));
 }
 
 std::string AddUsage() {
@@ -229,21 +239,25 @@ const std::vector<Command>& Commands() {
                  {"[DIR] VEHICLE ITEM --label TEXT",
                   "change the label of item " + ItemRange(FirstUserItem(), scan::kItemCount)}},
        .Arguments = {"VEHICLE", "ITEM", "DATE"},
-       .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}},
+       .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}, {"--force", ""}},
        .Run = RunSet,
        .Edits = true},
       {.Name = "add",
-       .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"}},
+       .Forms =
+           {{AddUsage(), "add a vehicle to the list with its deadline file"},
+            {"--keep-file [DIR] VEHICLE",
+             "list a vehicle whose deadline file is there, unlisted,\nwith the dates it holds"}},
        .Arguments = {"VEHICLE"},
        .MoreArguments = static_cast<std::size_t>(scan::kItemCount),
        .Folder = FolderRule::SecondIsNotDate,
+       .Options = {{"--keep-file", ""}, {"--force", ""}},
        .Run = RunAdd,
        .Edits = true},
       {.Name = "remove",
        .Forms = {{"[DIR] VEHICLE [--delete-file]",
                   "take a vehicle out of the list (its file is kept)"}},
        .Arguments = {"VEHICLE"},
-       .Options = {{"--delete-file", ""}},
+       .Options = {{"--delete-file", ""}, {"--force", ""}},
        .Run = RunRemove,
        .Edits = true},
       {.Name = "check",
@@ -287,8 +301,11 @@ no date. Options take their value as --within=5 or --within 5; "--" ends
 the options, so that a vehicle named "-x" can be given.
 
 Names are matched as fleetwatch matches them: exactly, else in any letter case
-(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove write each
-file whole into a new file beside it, flush it and rename it into place.
+(FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove lock the
+folder (one edit at a time), write each file into a new file beside it,
+flush it and rename it into place, keeping its owner, group, mode, ACLs and
+attributes; a symbolic link, a hard-linked file and a file you may not write
+are refused, and so is a file whose owner cannot be kept unless --force.
 
 )";
   // The CSV's columns from the items table, the user items' on a line of their own.
@@ -366,11 +383,14 @@ int main(int argc, char** argv) {
   if (console::FillClosedStandardStreams().Output) std::cout.setstate(std::ios::badbit);
   const int code = Run(args, command);
   if (std::cout.flush()) return code;
-  // An edit that was made stays made and exits 0; its message is lost.
-  if (code == 0 && command != nullptr && command->Edits) {
-    std::cerr << "fleetdata " << command->Name
-              << ": done, but its message could not be written to standard output\n";
-    return 0;
+  // An edit keeps its own exit code: one that was made is made, exit 0,
+  // whether or not its message was read.
+  if (command != nullptr && command->Edits) {
+    if (code == 0) {
+      std::cerr << "fleetdata " << command->Name
+                << ": done, but cannot write to standard output (its message is lost)\n";
+    }
+    return code;
   }
   // Output that did not reach its file (an export, a calendar, a list)
   // must not look delivered.

@@ -2,24 +2,118 @@
 // written: the new content goes into a new file in the same folder, is
 // flushed to the disk, and only then takes the file's name in one rename.
 // Until the rename the old file is whole, after it the new one; on every
-// failure the new file is removed again. Terminating signals wait while a
-// new file exists, so an interrupt leaves no stray file either.
-// Only the companion writes; fleetwatch itself never calls these.
+// failure the new file is removed again. A new file is named
+// ".fleetdata-XXXXXX"; one left by a process killed outright is found and
+// removed by the next edit under the fleet lock (fleet_lock.h).
+//
+// A file to be replaced is opened in its folder's descriptor without
+// following a symbolic link, and everything about it (kind, links, owner,
+// mode) comes from that open descriptor; the rename happens only while the
+// name still names that very file, unchanged. Only the companion writes;
+// fleetwatch itself never calls these.
 #pragma once
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
-// Gives the existing regular file path the content bytes; it keeps its
-// name, its mode and, where the process may set them, its owner and group.
-// False, and error says what failed and why, with path untouched.
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error);
+inline constexpr std::string_view kTemporaryPrefix = ".fleetdata-";
 
-// Writes a file that does not exist yet, the same way; refused when path
-// exists (also when it appears meanwhile). Mode as a new file gets it.
+// Holds back the signals that end a program (hang-up, interrupt, quit,
+// terminate, broken pipe) for a whole command; they arrive when it is over.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// A file of a folder, opened to be replaced.
+struct FileToReplace {
+  int Descriptor = -1;
+  std::string Name;    // the entry in the folder
+  struct stat Opened {};  // from the descriptor, when it was opened
+};
+
+enum class OpenOutcome { Opened, Missing, Refused };
+
+// Opens name in folder for reading and writing: the open itself is the test
+// that this user may write it. Refused, with the reason in error, for a
+// symbolic link, a file of another kind than regular, a file with more than
+// one hard link, and a file the user may not write. With only_read, a file
+// to be read: opened for reading, hard links allowed.
+OpenOutcome OpenToReplace(int folder, const std::string& name, FileToReplace& file,
+                          std::string& error, bool only_read = false);
+void CloseReplaced(FileToReplace& file);
+
+// size bytes at offset, fewer only at the end of the file.
+bool ReadAt(int descriptor, std::uint64_t offset, std::size_t size, std::string& bytes,
+            std::string& error);
+
+// Part of a new content: its own bytes, or Size bytes of the old file from
+// From (holes stay holes where the file system keeps them).
+struct Piece {
+  std::string Bytes;
+  std::uint64_t From = 0;
+  std::uint64_t Size = 0;
+  static Piece Text(std::string bytes) { return {std::move(bytes), 0, 0}; }
+  static Piece Old(std::uint64_t from, std::uint64_t size) { return {{}, from, size}; }
+};
+
+enum class ReplaceOutcome { Replaced, Failed, Changed };
+
+// Gives file the content of pieces. It keeps its name, owner, group, mode,
+// ACLs and every extended attribute; when the owner or group or an
+// attribute cannot be kept, Failed unless force (then it belongs to the
+// one who edits, and error says so). Changed: the name names another file
+// now, or the file was changed since it was opened; nothing is replaced.
+// Failed and Changed leave the file as it was, with error saying why.
+// still_holds, when given, is what the old file's first bytes were read as:
+// checked again just before the rename.
+ReplaceOutcome ReplaceContent(int folder, const FileToReplace& file,
+                              const std::vector<Piece>& pieces, bool force, std::string& error,
+                              std::string_view still_holds = {});
+
+// Writes a file that does not exist yet in folder, the same way; refused
+// when name exists (also when it appears meanwhile). Mode as a new file
+// gets it.
+bool CreateNewFileIn(int folder, const std::string& name, std::string_view bytes,
+                     std::string& error, struct stat* made = nullptr);
+
+// Removes name from folder when it is still the file that identity
+// describes (device and inode).
+bool RemoveFileIn(int folder, const std::string& name, const struct stat& identity,
+                  std::string& error);
+
+// The entries of folder that a killed edit left ("fleetdata-XXXXXX");
+// removed ones are only those; false with error when the folder cannot be
+// read.
+bool FindTemporaryFiles(int folder, std::vector<std::string>& names, std::string& error);
+void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names);
+
+// Calls visit with every entry's name of a folder given by its text, "."
+// and ".." left out, as the listing comes: nothing is kept.
+bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,
+                  std::string& error);
+
+// Writes a file that does not exist yet, by its path (see CreateNewFileIn).
 bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error);
+
+// Writes bytes as the whole content of path, created or truncated, in place
+// and not flushed: for a new folder that nobody reads yet (the replace
+// functions above are for files in use). A symbolic link is not followed.
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error);
 
 bool RemoveFile(const std::string& path, std::string& error);
 
