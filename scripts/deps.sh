@@ -12,11 +12,12 @@ else
   # with the real gziptoany filter (cups-core-drivers), strace for the
   # no-write guarantees, the package checks (dpkg-dev, lintian, man-db), and
   # python3-icalendar to read fleetdata's calendar as a calendar program would,
-  # and FUSE (fuse3, libfuse3-dev) for the slow folder the scan is tried on;
-  # acl and attr set and read the ACLs and attributes that edits keep.
+  # khal and calcurse to import it as an office does, FUSE (fuse3, libfuse3-dev)
+  # for the slow folder the scan is tried on, and acl and attr to set and read
+  # the ACLs and attributes that edits keep.
   packages+=(pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
     cups-daemon cups-client cups-ipp-utils cups-core-drivers faketime strace groff-base
-    dpkg-dev lintian man-db ncurses-bin python3-icalendar fuse3 libfuse3-dev
+    dpkg-dev lintian man-db ncurses-bin python3-icalendar khal calcurse fuse3 libfuse3-dev
     acl attr)
 fi
 packages+=("$@")

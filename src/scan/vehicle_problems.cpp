@@ -145,6 +145,13 @@ bool CheckMissingVehicleList(const std::string& name) {
 
 void AddProblemNotes() {
   if (!problemsState.ListNote.empty()) console::AddClosingNote("fleetwatch: " + problemsState.ListNote);
+  // Today's text is "00.00.0000" then, which no due date compares below.
+  if (!support::IsCalendarDate(support::TodayText().View())) {
+    const console::Date today = console::Today();
+    console::AddClosingNote("fleetwatch: today's date (year " + std::to_string(today.year) +
+                            ") lies outside the years 1900 to 2099 that the dates can express: "
+                            "no item could be judged, none was shown as overdue");
+  }
   for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
     const ProblemLog& log = problemsState.Logs[kind];
     if (log.Count == 0) continue;

@@ -66,7 +66,8 @@ void NoteVehicleProblem(const VehicleName& vehicle, const VehicleProblem& proble
 // opened stops the run with run-time error 5 naming the file and the reason.
 // True when the list opens after all (it was made in between).
 bool CheckMissingVehicleList(const std::string& name);
-// Hands the notes to the program stop, one line per kind of problem.
+// Hands the notes to the program stop, one line per kind of problem, and
+// one when today lies outside what the dates can express.
 void AddProblemNotes();
 
 }  // namespace scan

@@ -114,51 +114,6 @@ TEST(FleetdataCheckTest, CheckNamesEveryProblemByVehicleAndItem) {
       << ran.Out;
 }
 
-TEST(FleetdataCheckTest, DueListsWhatIsShownTodayAndWhatComesSortedByDate) {
-  fixture::FleetFolder folder;
-  fleetdata::VehicleRow a = fixture::QuietVehicle("A1");
-  a.LiabilityDue = "05.03.2024";       // today: shown
-  a.TaxDue = "04.03.2024";             // yesterday
-  a.EmissionTestDue = "06.03.2024";    // tomorrow
-  a.RoadworthinessDue = "04.04.2024";  // in 30 days
-  a.ServiceDue = "05.04.2024";         // in 31 days: not yet
-  a.UserLabel = {"Reifen", "Sp\x84t", "", ""};
-  a.UserDue = {"1.1.2019", "1.1.2025", "", ""};  // shown as text compares; never shown
-  folder.Write({a, fixture::QuietVehicle("B2")});
-  std::ostringstream out, err;
-  EXPECT_EQ(fleetdata::ShowDue(folder.Path(), kToday, 30, true, out, err), 1);
-  EXPECT_EQ(out.str(),
-            "vehicle,item,label,due,days,state\n"
-            "A1,6,Reifen,1.1.2019,,overdue\n"
-            "A1,2,KFZ-Steuer,04.03.2024,-1,overdue\n"
-            "A1,1,Haftplicht,05.03.2024,0,overdue\n"
-            "A1,3,Asu,06.03.2024,1,due\n"
-            "A1,4,T\xC3\xBCv,04.04.2024,30,due\n");
-  std::ostringstream text;
-  EXPECT_EQ(fleetdata::ShowDue(folder.Path(), kToday, 1, false, text, err), 1);
-  EXPECT_EQ(text.str(),
-            "1.1.2019    not a date: shown at every run A1        6 Reifen\n"
-            "04.03.2024  1 day past      A1        2 KFZ-Steuer\n"
-            "05.03.2024  today           A1        1 Haftplicht\n"
-            "06.03.2024  in 1 day        A1        3 Asu\n"
-            "4 items overdue or due within 1 day, 3 overdue\n");
-  EXPECT_EQ(err.str(), "");
-
-  // Nothing overdue: 0, also for cron; a vehicle that cannot be read: 1.
-  fixture::FleetFolder quiet;
-  quiet.Write({fixture::QuietVehicle("B2")});
-  std::ostringstream none;
-  EXPECT_EQ(fleetdata::ShowDue(quiet.Path(), kToday, 30, true, none, err), 0);
-  EXPECT_EQ(none.str(), "vehicle,item,label,due,days,state\n");
-  // The same from the command, on the system's date: what cron sees.
-  EXPECT_EQ(fixture::RunFleetdata({"due", quiet.Path()}).Status, 0);
-  EXPECT_EQ(fixture::RunFleetdata({"due", folder.Path(), "--csv"}).Status, 1);
-  quiet.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"B2", "CUT"}));
-  quiet.WriteRaw("CUT.Trm", "short");
-  EXPECT_EQ(fleetdata::ShowDue(quiet.Path(), kToday, 30, true, none, err), 1);
-  EXPECT_NE(err.str().find("\"CUT\": deadline file has 5 bytes"), std::string::npos) << err.str();
-}
-
 TEST(FleetdataCheckTest, DaysAndCountsInRightPlurals) {
   const std::pair<int, const char*> cases[] = {
       {0, "today"}, {1, "in 1 day"}, {2, "in 2 days"}, {-1, "1 day past"}, {-31, "31 days past"}};
@@ -250,7 +205,7 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
   folder.Write({a, b, {"NOFILE", "", "", "", "", "", {}, {}, false}});
 
   const std::string file = folder.File("fleet.ics");
-  fixture::Ran ran = fixture::RunFleetdata({"ics", folder.Path(), "--remind", "7"});
+  fixture::Ran ran = fixture::RunFleetdata({"ics", folder.Path(), "--remind", "7,4=90", "--calendar", "Site"});
   ASSERT_EQ(ran.Status, 0) << ran.Err;
   EXPECT_NE(ran.Err.find("1 item has no real date"), std::string::npos) << ran.Err;
   std::ofstream(file, std::ios::binary) << ran.Out;
@@ -259,29 +214,29 @@ TEST(FleetdataCheckTest, IcsIsReadByARealCalendarLibraryOneAllDayEventPerDatedIt
   std::istringstream lines(parsed);
   for (std::string line; std::getline(lines, line);) events.insert(line);
   const std::multiset<std::string> expected = {
-      "1-414231@fleetdata.fleetwatch|2024-02-29|AB1: Haftplicht|-7 days, 0:00:00",
-      "2-414231@fleetdata.fleetwatch|2099-12-31|AB1: KFZ-Steuer|-7 days, 0:00:00",
-      "3-414231@fleetdata.fleetwatch|2099-12-31|AB1: Asu|-7 days, 0:00:00",
-      "4-414231@fleetdata.fleetwatch|2099-12-31|AB1: T\xC3\xBCv|-7 days, 0:00:00",
-      "6-414231@fleetdata.fleetwatch|2024-12-31|AB1: \xC3\x96l;Filter,neu|-7 days, 0:00:00",
-      "7-414231@fleetdata.fleetwatch|2025-06-01|AB1: item 7|-7 days, 0:00:00",
-      "1-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "1-414231-53697465@fleetdata.fleetwatch|2024-02-29|AB1: Haftplicht|-7 days, 0:00:00",
+      "2-414231-53697465@fleetdata.fleetwatch|2099-12-31|AB1: KFZ-Steuer|-7 days, 0:00:00",
+      "3-414231-53697465@fleetdata.fleetwatch|2099-12-31|AB1: Asu|-7 days, 0:00:00",
+      "4-414231-53697465@fleetdata.fleetwatch|2099-12-31|AB1: T\xC3\xBCv|-90 days, 0:00:00",
+      "6-414231-53697465@fleetdata.fleetwatch|2024-12-31|AB1: \xC3\x96l;Filter,neu|-7 days, 0:00:00",
+      "7-414231-53697465@fleetdata.fleetwatch|2025-06-01|AB1: item 7|-7 days, 0:00:00",
+      "1-5381642D33-53697465@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
       "d-3: Haftplicht|-7 days, 0:00:00",
-      "2-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "2-5381642D33-53697465@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
       "d-3: KFZ-Steuer|-7 days, 0:00:00",
-      "3-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "3-5381642D33-53697465@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
       "d-3: Asu|-7 days, 0:00:00",
-      "4-5381642D33@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
-      "d-3: T\xC3\xBCv|-7 days, 0:00:00",
+      "4-5381642D33-53697465@fleetdata.fleetwatch|2099-12-31|S\xC3\xBC"
+      "d-3: T\xC3\xBCv|-90 days, 0:00:00",
   };
   EXPECT_EQ(events, expected) << parsed;
 
   // A new date keeps the event's UID, so an import updates the event.
   ASSERT_EQ(fixture::RunFleetdata({"set", folder.Path(), "AB1", "1", "01.03.2025"}).Status, 0);
-  ran = fixture::RunFleetdata({"ics", folder.Path()});
+  ran = fixture::RunFleetdata({"ics", folder.Path(), "--calendar", "Site"});
   std::ofstream(file, std::ios::binary) << ran.Out;
   EXPECT_NE(ParsedByIcalendar(python, file)
-                .find("1-414231@fleetdata.fleetwatch|2025-03-01|AB1: Haftplicht|-14 days, 0:00:00"),
+                .find("1-414231-53697465@fleetdata.fleetwatch|2025-03-01|AB1: Haftplicht|-14 days, 0:00:00"),
             std::string::npos);
 }
 
@@ -292,7 +247,7 @@ TEST(FleetdataCheckTest, WrongUsageIsOneLineAndTheHintToTheHelp) {
       {{"x\x1b[2J"}, "fleetdata: unknown command \"x\\x1B[2J\""},
       {{"show", "--\x1b"}, "fleetdata: show: unknown option --\\x1B"},
       {{"due", ".", "--within", "x"},
-       "fleetdata: --within takes a number of days from 0 to 36500, not \"x\""},
+       "fleetdata: --within takes DAYS or DAYS,ITEM=DAYS,... (items 1 to 9, days 0 to 36500), not \"x\""},
       {{"ics", ".", "--remind"}, "fleetdata: ics: --remind needs a value"},
       {{"check", "a", "b"}, "fleetdata: check: too many arguments"},
       {{"set", "v", "1"}, "fleetdata: set: DATE is missing"},

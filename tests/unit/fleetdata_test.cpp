@@ -18,6 +18,7 @@
 namespace {
 
 constexpr console::Date kToday{5, 3, 2024};
+const fleetdata::WarningDays kWithin{30, {}};
 
 std::vector<fleetdata::VehicleRow> Parse(const std::string& csv, std::string& error) {
   std::istringstream in(csv);
@@ -143,9 +144,12 @@ TEST(FleetdataTest, CommandRefusesWithExitOneAndWritesNothing) {
 TEST(FleetdataTest, OutputThatDoesNotReachItsFileIsAFailure) {
   fixture::FleetFolder fleet;
   fleet.Write({fixture::QuietVehicle("AB1")});
-  for (const char* command : {"show", "export", "due", "ics"}) {
+  // due writes nothing when nothing is in its window: its window takes the 2099 dates.
+  const std::pair<const char*, const char*> commands[] = {
+      {"show", ""}, {"export", ""}, {"due", " --within 36500"}, {"ics", ""}};
+  for (const auto& [command, options] : commands) {
     const std::string line = std::string(FLEETDATA_BINARY) + " " + command + " '" + fleet.Path() +
-                             "' > /dev/full 2> '" + fleet.File("err") + "'";
+                             "'" + options + " > /dev/full 2> '" + fleet.File("err") + "'";
     const int status = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), 1) << command;
@@ -172,29 +176,29 @@ TEST(FleetdataTest, MakeThenShowRoundTrips) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("NOFILE.Trm")));
 
   std::ostringstream out, err;
-  EXPECT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, true, out, err), 0);
+  EXPECT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, kWithin, fleetdata::OutputFormat::Csv, out, err), 0);
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(out.str(),
-            "vehicle,item,label,due,state,days\n"
-            "S\xC3\xBC" "d-3,1,Haftplicht,05.03.2024,overdue,0\n"
-            "S\xC3\xBC" "d-3,2,KFZ-Steuer,06.03.2024,due in 1 day,1\n"
-            "S\xC3\xBC" "d-3,3,Asu,01.01.2020,overdue,-1525\n"
-            "S\xC3\xBC" "d-3,4,T\xC3\xBCv,31.12.2099,due in 27694 days,27694\n"
-            "S\xC3\xBC" "d-3,5,Inspektion,,not tested (blank),\n"
-            "S\xC3\xBC" "d-3,6,\"Reifen, vorn\",04.03.2024,overdue,-1\n"
-            "S\xC3\xBC" "d-3,7,,,not tested (blank),\n"
-            "S\xC3\xBC" "d-3,8,,,not tested (blank),\n"
-            "S\xC3\xBC" "d-3,9,,,not tested (blank),\n"
-            "NOFILE,,,,no deadline file: skipped,\n"
-            "AB1,1,Haftplicht,31.12.2099,due in 27694 days,27694\n"
-            "AB1,2,KFZ-Steuer,31.12.2099,due in 27694 days,27694\n"
-            "AB1,3,Asu,31.12.2099,due in 27694 days,27694\n"
-            "AB1,4,T\xC3\xBCv,31.12.2099,due in 27694 days,27694\n"
-            "AB1,5,Inspektion,\"          \",not tested (blank),\n"
-            "AB1,6,,,not tested (blank),\n"
-            "AB1,7,,,not tested (blank),\n"
-            "AB1,8,,,not tested (blank),\n"
-            "AB1,9,\xC3\x96l,07.03.2024,due in 2 days,2\n");
+            "vehicle,item,label,due,days,real date,state\n"
+            "S\xC3\xBC" "d-3,1,Haftplicht,05.03.2024,0,yes,overdue\n"
+            "S\xC3\xBC" "d-3,2,KFZ-Steuer,06.03.2024,1,yes,due\n"
+            "S\xC3\xBC" "d-3,3,Asu,01.01.2020,-1525,yes,overdue\n"
+            "S\xC3\xBC" "d-3,4,T\xC3\xBCv,31.12.2099,27694,yes,not due\n"
+            "S\xC3\xBC" "d-3,5,Inspektion,,,no,not tested\n"
+            "S\xC3\xBC" "d-3,6,\"Reifen, vorn\",04.03.2024,-1,yes,overdue\n"
+            "S\xC3\xBC" "d-3,7,,,,no,not tested\n"
+            "S\xC3\xBC" "d-3,8,,,,no,not tested\n"
+            "S\xC3\xBC" "d-3,9,,,,no,not tested\n"
+            "NOFILE,,,,,,no deadline file: skipped\n"
+            "AB1,1,Haftplicht,31.12.2099,27694,yes,not due\n"
+            "AB1,2,KFZ-Steuer,31.12.2099,27694,yes,not due\n"
+            "AB1,3,Asu,31.12.2099,27694,yes,not due\n"
+            "AB1,4,T\xC3\xBCv,31.12.2099,27694,yes,not due\n"
+            "AB1,5,Inspektion,\"          \",,no,not tested\n"
+            "AB1,6,,,,no,not tested\n"
+            "AB1,7,,,,no,not tested\n"
+            "AB1,8,,,,no,not tested\n"
+            "AB1,9,\xC3\x96l,07.03.2024,2,yes,due\n");
 }
 
 TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {
@@ -202,7 +206,7 @@ TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {
   folder.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1", "A/B"}) + "\x01");
   folder.WriteRaw("AB1.Trm", std::string(206, '\0'));
   std::ostringstream out, err;
-  EXPECT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, false, out, err), 0);
+  EXPECT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, kWithin, fleetdata::OutputFormat::Text, out, err), 0);
   EXPECT_NE(out.str().find("AB1  (deadline file unreadable: fleetwatch stops with error 100)"),
             std::string::npos)
       << out.str();
@@ -210,7 +214,7 @@ TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {
   EXPECT_NE(err.str().find("incomplete record of 1 byte"), std::string::npos) << err.str();
 
   fixture::FleetFolder empty;
-  EXPECT_EQ(fleetdata::ShowFleet(empty.Path(), kToday, false, out, err), 1);
+  EXPECT_EQ(fleetdata::ShowFleet(empty.Path(), kToday, kWithin, fleetdata::OutputFormat::Text, out, err), 1);
 }
 
 TEST(FleetdataTest, ShowDrawsControlBytesAsTheirGlyphs) {
@@ -221,9 +225,9 @@ TEST(FleetdataTest, ShowDrawsControlBytesAsTheirGlyphs) {
   row.UserLabel[0] = "\x1B]0;x\x07\x7F";
   row.UserDue[0] = "01.01.2020";
   folder.WriteDeadlines(row);
-  for (const bool csv : {false, true}) {
+  for (const auto format : {fleetdata::OutputFormat::Text, fleetdata::OutputFormat::Csv}) {
     std::ostringstream out, err;
-    ASSERT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, csv, out, err), 0);
+    ASSERT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, kWithin, format, out, err), 0);
     for (const char c : out.str()) {
       ASSERT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\n') << static_cast<int>(c);
     }
@@ -238,20 +242,19 @@ TEST(FleetdataTest, DemoShowsWhatTheProgramReports) {
   fixture::FleetFolder folder;
   folder.Write(fleetdata::DemoFleet(kToday));
   std::ostringstream out, err;
-  ASSERT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, true, out, err), 0);
+  ASSERT_EQ(fleetdata::ShowFleet(folder.Path(), kToday, kWithin, fleetdata::OutputFormat::Csv, out, err), 0);
   std::vector<std::string> listed;
   std::istringstream lines(out.str());
   bool no_file = false, blank_service = false;
   for (std::string line; std::getline(lines, line);) {
-    const auto at = line.find(",overdue,");
-    if (at != std::string::npos) {
+    if (line.size() > 8 && line.substr(line.size() - 8) == ",overdue") {
       const auto first = line.find(',');
       const auto second = line.find(',', first + 1);
       listed.push_back(line.substr(0, first) + "/" +
                        line.substr(second + 1, line.find(',', second + 1) - second - 1));
     }
     no_file |= line.find("no deadline file") != std::string::npos;
-    blank_service |= line.find(",5,Inspektion,,not tested") != std::string::npos;
+    blank_service |= line.find(",5,Inspektion,,,no,not tested") != std::string::npos;
   }
   EXPECT_TRUE(no_file);
   EXPECT_TRUE(blank_service);

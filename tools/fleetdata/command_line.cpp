@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include "console/files/clock.h"
 #include "fleetdata/command_input.h"
+#include "fleetdata/fleet_due.h"
 
 namespace fleetdata {
 
@@ -95,6 +97,11 @@ int RunCommand(const Command& command, const std::vector<std::string>& args, boo
   if (given > most) return UsageError(name + "too many arguments");
   if (folder) call.Folder = positional[0];
   call.Arguments.assign(positional.begin() + (folder ? 1 : 0), positional.end());
+  if (!command.SaysUnjudgedToday) {
+    if (const auto unjudged = UnjudgedToday(console::Today())) {
+      std::cerr << "fleetdata " << call.Command << ": " << *unjudged << "\n";
+    }
+  }
   ran = true;
   return command.Run(call);
 }

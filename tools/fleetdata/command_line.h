@@ -52,6 +52,9 @@ struct Command {
   int (*Run)(const Invocation&) = nullptr;
   // It changes a fleet: once it is done, its message is only a report.
   bool Edits = false;
+  // It says a today the dates cannot express with its results; for the
+  // others the parser says it before they run.
+  bool SaysUnjudgedToday = false;
 };
 
 // Parses the arguments after the command's name by its row and runs its

@@ -4,9 +4,11 @@
 
 #include "console/files/file_replace.h"
 #include "console/files/names.h"
+#include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/overdue.h"
+#include "scan/vehicle_problems.h"
 #include "support/conversions.h"
 
 namespace fleetdata {
@@ -62,11 +64,9 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
 // list names (an add cut off before it listed the vehicle, a remove that
 // kept the file), which fleetwatch never reads, and the temporary file of
 // an edit that was killed outright.
-void FindLeftovers(const Fleet& fleet, std::vector<FleetProblem>& problems) {
-  std::vector<std::string> named;
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    named.push_back(console::DosUpperCase(vehicle.Name.Str() + scan::kDeadlineSuffix));
-  }
+// named: the DOS spelling of every listed vehicle's deadline file name.
+void FindLeftovers(const Fleet& fleet, std::vector<std::string>& named,
+                   std::vector<FleetProblem>& problems) {
   std::sort(named.begin(), named.end());
   const std::string suffix = console::DosUpperCase(scan::kDeadlineSuffix);
   std::vector<FleetProblem> found;
@@ -104,65 +104,123 @@ void FindLeftovers(const Fleet& fleet, std::vector<FleetProblem>& problems) {
 
 }  // namespace
 
+void FindVehicleProblems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems) {
+  const auto add = [&](std::string text) {
+    problems.push_back(
+        {vehicle.Name.Str(), 0, "vehicle " + Quoted(vehicle.Name.View()), std::move(text)});
+  };
+  const auto length = static_cast<std::uint8_t>(vehicle.ListRecord[0]);
+  if (length > kNameCapacity) {
+    add("record " + std::to_string(vehicle.Index + 1) + " of the list has the length byte " +
+        std::to_string(length) + ", above a name's 8 characters");
+  }
+  switch (vehicle.State) {
+    case DeadlineFileState::BadName:
+      add("the name cannot name a file: fleetwatch skips the vehicle");
+      break;
+    case DeadlineFileState::Missing:
+    case DeadlineFileState::Several:
+      add(vehicle.Problem + ": fleetwatch skips the vehicle");
+      break;
+    case DeadlineFileState::Unreadable:
+      add(vehicle.Problem + ": fleetwatch skips the vehicle");
+      break;
+    case DeadlineFileState::Short:
+      add(vehicle.Problem + ": fleetwatch stops there with error 100");
+      break;
+    case DeadlineFileState::Read:
+      CheckItems(vehicle, problems);
+      break;
+  }
+}
+
+namespace {
+
+std::optional<FleetProblem> ListProblem(const Fleet& fleet) {
+  const std::size_t rest = fleet.IncompleteBytes();
+  if (rest == 0) return std::nullopt;
+  return FleetProblem{"", 0, "",
+                      std::string(scan::kVehicleListName) + " ends in an incomplete record of " +
+                          Counted(rest, "byte", "bytes") +
+                          ": fleetwatch stops there with error 100"};
+}
+
+// Lines or JSON objects, as the problems come.
+struct ProblemWriter {
+  std::ostream& Out;
+  OutputFormat Format;
+  std::size_t Count = 0;
+
+  void Write(const FleetProblem& problem) {
+    if (Format == OutputFormat::Json) {
+      Out << (Count == 0 ? "" : ",") << "{\"vehicle\":"
+          << (problem.Where.empty() ? std::string("null") : JsonCp437(problem.Vehicle))
+          << ",\"item\":" << (problem.Item == 0 ? std::string("null") : std::to_string(problem.Item))
+          << ",\"where\":" << JsonString(problem.Where) << ",\"text\":" << JsonString(problem.Text)
+          << "}";
+    } else {
+      Out << problem.Where << (problem.Where.empty() ? "" : ": ") << problem.Text << "\n";
+    }
+    ++Count;
+  }
+};
+
+}  // namespace
+
 std::vector<FleetProblem> FindProblems(const Fleet& fleet) {
   std::vector<FleetProblem> problems;
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    const auto add = [&](std::string text) {
-      problems.push_back(
-          {vehicle.Name.Str(), 0, "vehicle " + Quoted(vehicle.Name.View()), std::move(text)});
-    };
-    const auto length = static_cast<std::uint8_t>(vehicle.ListRecord[0]);
-    if (length > kNameCapacity) {
-      add("record " + std::to_string(vehicle.Index + 1) + " of the list has the length byte " +
-          std::to_string(length) + ", above a name's 8 characters");
-    }
-    switch (vehicle.State) {
-      case DeadlineFileState::BadName:
-        add("the name cannot name a file: fleetwatch skips the vehicle");
-        break;
-      case DeadlineFileState::Missing:
-      case DeadlineFileState::Several:
-        add(vehicle.Problem + ": fleetwatch skips the vehicle");
-        break;
-      case DeadlineFileState::Unreadable:
-        add(vehicle.Problem + ": fleetwatch skips the vehicle");
-        break;
-      case DeadlineFileState::Short:
-        add(vehicle.Problem + ": fleetwatch stops there with error 100");
-        break;
-      case DeadlineFileState::Read:
-        CheckItems(vehicle, problems);
-        break;
-    }
-  }
-  if (const std::size_t rest = fleet.IncompleteBytes()) {
-    problems.push_back({"", 0, "",
-                        std::string(scan::kVehicleListName) + " ends in an incomplete record of " +
-                            Counted(rest, "byte", "bytes") +
-                            ": fleetwatch stops there with error 100"});
-  }
+  ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) { FindVehicleProblems(vehicle, problems); });
+  if (auto problem = ListProblem(fleet)) problems.push_back(std::move(*problem));
   return problems;
 }
 
-int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err) {
+int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
+               OutputFormat format) {
   Fleet fleet;
   std::string error;
-  if (!ReadFleet(folder, fleet, error)) {
-    out << error
-        << (fleet.ListRefused ? ": fleetwatch stops there with run-time error 5\n"
-                              : ": fleetwatch scans nothing there\n");
+  const bool json = format == OutputFormat::Json;
+  if (!ReadFleetList(folder, fleet, error)) {
+    const std::string text =
+        error + (fleet.ListRefused ? ": fleetwatch stops there with run-time error 5"
+                                   : ": fleetwatch scans nothing there");
+    if (json) {
+      out << "{\"command\":\"check\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+          << ",\"error\":" << JsonString(text) << ",\"exit\":1}\n";
+    } else {
+      out << text << "\n";
+    }
     return 1;
   }
-  std::vector<FleetProblem> problems = FindProblems(fleet);
-  FindLeftovers(fleet, problems);
-  for (const FleetProblem& problem : problems) {
-    out << problem.Where << (problem.Where.empty() ? "" : ": ") << problem.Text << "\n";
+  if (json) {
+    out << "{\"command\":\"check\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+        << ",\"problems\":[";
   }
-  err << "fleetdata check: " << Counted(fleet.Vehicles.size(), "vehicle", "vehicles") << ", "
-      << (problems.empty() ? std::string("no problem")
-                           : Counted(problems.size(), "problem", "problems"))
+  ProblemWriter writer{out, format};
+  if (const auto unjudged = UnjudgedToday(console::Today())) {
+    err << "fleetdata check: " << *unjudged << "\n";
+    writer.Write({"", 0, "", *unjudged});
+  }
+  std::vector<FleetProblem> found;
+  std::vector<std::string> named;
+  ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
+    named.push_back(console::DosUpperCase(vehicle.Name.Str() + scan::kDeadlineSuffix));
+    found.clear();
+    FindVehicleProblems(vehicle, found);
+    for (const FleetProblem& problem : found) writer.Write(problem);
+  });
+  if (auto problem = ListProblem(fleet)) writer.Write(*problem);
+  found.clear();
+  FindLeftovers(fleet, named, found);
+  for (const FleetProblem& problem : found) writer.Write(problem);
+  const std::size_t problems = writer.Count;
+  if (json) {
+    out << "],\"vehicles\":" << fleet.VehicleCount() << ",\"exit\":" << (problems == 0 ? 0 : 1)
+        << "}\n";
+  }
+  err << "fleetdata check: " << Counted(fleet.VehicleCount(), "vehicle", "vehicles") << ", "
+      << (problems == 0 ? std::string("no problem") : Counted(problems, "problem", "problems"))
       << "\n";
-  return problems.empty() ? 0 : 1;
+  return problems == 0 ? 0 : 1;
 }
 
 }  // namespace fleetdata

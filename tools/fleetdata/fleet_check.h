@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fleetdata/fleet_folder.h"
+#include "fleetdata/fleet_json.h"
 
 namespace fleetdata {
 
@@ -18,8 +19,13 @@ struct FleetProblem {
 };
 
 std::vector<FleetProblem> FindProblems(const Fleet& fleet);
+// The problems of one vehicle, added to problems.
+void FindVehicleProblems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems);
 
-// Exit code: 0 clean, 1 problems found (or no vehicle list).
-int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err);
+// One line per problem (or a JSON document), the vehicles read one at a
+// time. Exit code: 0 clean, 1 problems found (or no vehicle list, or today
+// cannot be judged).
+int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
+               OutputFormat format = OutputFormat::Text);
 
 }  // namespace fleetdata

@@ -155,7 +155,7 @@ bool ParseCsv(std::istream& in, std::vector<VehicleRow>& rows, std::string& erro
 int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err) {
   Fleet fleet;
   std::string error;
-  if (!ReadFleet(folder, fleet, error)) {
+  if (!ReadFleetList(folder, fleet, error)) {
     err << "fleetdata export: " << error << "\n";
     return 1;
   }
@@ -163,7 +163,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
   int status = 0;
   std::size_t other_data = 0;
   out << CsvHeader() << "\n";
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
+  ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     const std::string shown = Quoted(vehicle.Name.View());
     out << CsvField(Cp437ToGlyphs(vehicle.Name.View()), true);
     if (auto e = CheckName(vehicle.Name.View())) {
@@ -177,7 +177,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
     }
     if (vehicle.State != DeadlineFileState::Read) {
       out << "\n";
-      continue;
+      return;
     }
     VehicleRow row;
     const scan::DeadlineRecord& record = vehicle.Record;
@@ -202,7 +202,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err)
                     [](auto b) { return b != 0; })) {
       ++other_data;
     }
-  }
+  });
   if (other_data != 0) {
     err << "fleetdata export: " << Counted(other_data, "vehicle keeps", "vehicles keep")
         << " other data at bytes 55-106 of the deadline file, which the CSV does not carry\n";

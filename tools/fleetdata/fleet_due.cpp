@@ -1,14 +1,144 @@
 #include "fleetdata/fleet_due.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <tuple>
 
 #include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_writer.h"
-#include "scan/deadline_items.h"
-#include "scan/overdue.h"
+#include "scan/vehicle_problems.h"
 #include "support/conversions.h"
 
 namespace fleetdata {
+
+namespace {
+
+bool ParseNumber(std::string_view text, int most, int& value) {
+  if (text.empty() || text.size() > 6) return false;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return failed == std::errc() && end == text.data() + text.size() && value >= 0 && value <= most;
+}
+
+// The vehicles whose items cannot be checked: fleetwatch skips them (one
+// that several files match, one that cannot be read) or stops on them.
+bool Unchecked(const FleetVehicle& vehicle) {
+  return vehicle.State == DeadlineFileState::Unreadable ||
+         vehicle.State == DeadlineFileState::Short || vehicle.State == DeadlineFileState::Several;
+}
+
+}  // namespace
+
+const char* const kDueCsvHeader = "vehicle,item,label,due,days,real date,state";
+
+std::string ItemJson(std::string_view vehicle, int item, std::string_view label,
+                     std::string_view date, const ItemJudgement& judged) {
+  return "{\"vehicle\":" + JsonCp437(vehicle) + ",\"item\":" + std::to_string(item) +
+         ",\"label\":" + JsonCp437(label) + ",\"due\":" + JsonCp437(date) +
+         ",\"days\":" + JsonNumber(judged.Days) +
+         ",\"real_date\":" + (judged.RealDate ? "true" : "false") +
+         ",\"state\":" + JsonString(ItemStateName(judged.State)) + "}";
+}
+
+std::string ItemCsv(std::string_view vehicle, int item, std::string_view label,
+                    std::string_view date, const ItemJudgement& judged) {
+  return CsvField(Cp437ToGlyphs(vehicle), false) + "," + std::to_string(item) + "," +
+         CsvField(Cp437ToGlyphs(label), false) + "," + CsvField(Cp437ToGlyphs(date), false) + "," +
+         (judged.Days ? std::to_string(*judged.Days) : "") + "," +
+         (judged.RealDate ? "yes" : "no") + "," + std::string(ItemStateName(judged.State));
+}
+
+bool ParseWarningDays(std::string_view text, int fallback, int most, WarningDays& days,
+                      std::string& error) {
+  days = WarningDays{};
+  days.Default = fallback;
+  const auto refuse = [&](std::string_view part) {
+    error = "takes DAYS or DAYS,ITEM=DAYS,... (items 1 to " + std::to_string(scan::kItemCount) +
+            ", days 0 to " + std::to_string(most) + "), not \"" + std::string(part) + "\"";
+    return false;
+  };
+  if (text.empty()) return refuse(text);
+  bool default_given = false;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view part = text.substr(0, comma);
+    const std::size_t equals = part.find('=');
+    if (equals == std::string_view::npos) {
+      if (default_given || !ParseNumber(part, most, days.Default)) return refuse(part);
+      default_given = true;
+    } else {
+      int item = 0, value = 0;
+      if (!ParseNumber(part.substr(0, equals), static_cast<int>(scan::kItemCount), item) ||
+          item < 1 || !ParseNumber(part.substr(equals + 1), most, value) ||
+          days.PerItem[static_cast<std::size_t>(item - 1)]) {
+        return refuse(part);
+      }
+      days.PerItem[static_cast<std::size_t>(item - 1)] = value;
+    }
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::string WarningDaysText(const WarningDays& days) {
+  std::string text = Counted(static_cast<std::size_t>(days.Default), "day", "days");
+  std::string items;
+  for (std::size_t i = 0; i < days.PerItem.size(); ++i) {
+    if (!days.PerItem[i]) continue;
+    items += (items.empty() ? "" : ", ") + std::string("item ") + std::to_string(i + 1) + ": " +
+             std::to_string(*days.PerItem[i]);
+  }
+  return items.empty() ? text : text + " (" + items + ")";
+}
+
+std::string_view ItemStateName(ItemState state) {
+  switch (state) {
+    case ItemState::NotTested:
+      return "not tested";
+    case ItemState::Overdue:
+      return "overdue";
+    case ItemState::Due:
+      return "due";
+    case ItemState::NotDue:
+      return "not due";
+    case ItemState::NotCheckable:
+      break;
+  }
+  return "not checkable";
+}
+
+ItemJudgement JudgeItem(const scan::DeadlineItem& item, std::string_view today_text,
+                        console::Date today, int window) {
+  ItemJudgement judged;
+  if (!item.Tested) return judged;
+  judged.RealDate = support::IsCalendarDate(item.DueDate);
+  if (judged.RealDate) judged.Days = DaysUntil(today, item.DueDate);
+  if (scan::IsOverdueOn(today_text, item.DueDate)) {
+    judged.State = ItemState::Overdue;
+  } else if (!judged.Days || *judged.Days <= 0) {
+    judged.State = ItemState::NotCheckable;
+  } else {
+    judged.State = *judged.Days <= window ? ItemState::Due : ItemState::NotDue;
+  }
+  return judged;
+}
+
+support::DateText TodayDateText(console::Date today) {
+  return support::DateToText(static_cast<std::int16_t>(today.day),
+                             static_cast<std::int16_t>(today.month),
+                             static_cast<std::int16_t>(today.year));
+}
+
+std::optional<std::string> UnjudgedToday(console::Date today) {
+  if (support::IsCalendarDate(TodayDateText(today).View())) return std::nullopt;
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", today.year, today.month, today.day);
+  return std::string("today's date ") + date +
+         " lies outside the years 1900 to 2099 that the dates can express: fleetwatch shows "
+         "nothing as overdue, and no item can be judged";
+}
 
 std::string DaysText(int days) {
   if (days == 0) return "today";
@@ -16,74 +146,206 @@ std::string DaysText(int days) {
   return Counted(static_cast<std::size_t>(-days), "day", "days") + " past";
 }
 
-std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, int within) {
-  const support::DateText today_text = support::DateToText(static_cast<std::int16_t>(today.day),
-                                                           static_cast<std::int16_t>(today.month),
-                                                           static_cast<std::int16_t>(today.year));
-  std::vector<DueItem> items;
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    if (vehicle.State != DeadlineFileState::Read) continue;
+namespace {
+
+struct DueProblem {
+  scan::VehicleName Vehicle;
+  std::string Text;
+};
+
+// An item of the list as kept until it is written, 16 bytes: every item of
+// a million vehicles fits the memory a reading command may take. The
+// texts that cannot be formed again are kept in the list's Texts: a user
+// item's label, a date that is no real date (a real one is today plus Days).
+struct DueEntry {
+  std::uint32_t Vehicle;  // the record's number in the list
+  std::int32_t Days;      // kNoDays without a real date
+  std::uint32_t Text;     // offset in Texts, or kNoText
+  std::uint8_t Item;
+  ItemState State;
+};
+static_assert(sizeof(DueEntry) == 16);
+constexpr std::int32_t kNoDays = INT32_MIN;
+constexpr std::uint32_t kNoText = UINT32_MAX;
+
+struct DueList {
+  std::deque<DueEntry> Entries;  // grows without copying what it holds
+  std::string Texts;             // length-prefixed: label of a user item, then a date
+};
+
+void KeepText(std::string& texts, std::string_view text) {
+  texts += static_cast<char>(text.size());
+  texts.append(text);
+}
+
+std::string_view TakeText(const std::string& texts, std::size_t& at) {
+  const auto length = static_cast<unsigned char>(texts[at]);
+  const std::string_view text(texts.data() + at + 1, length);
+  at += 1 + length;
+  return text;
+}
+
+DueItem Expand(const Fleet& fleet, const DueList& list, const DueEntry& entry,
+               console::Date today) {
+  DueItem item;
+  item.Vehicle = scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(
+      fleet.ListBytes.data() + std::size_t{entry.Vehicle} * scan::kVehicleRecordSize));
+  item.Item = entry.Item;
+  const scan::ItemDefinition& definition = scan::kDeadlineItems[entry.Item - 1];
+  std::size_t at = entry.Text;
+  item.Label = definition.UserItem != 0 ? TakeText(list.Texts, at) : definition.FixedLabel;
+  item.Judged.State = entry.State;
+  item.Judged.RealDate = entry.Days != kNoDays;
+  if (item.Judged.RealDate) {
+    item.Judged.Days = entry.Days;
+    item.Date = DateAfter(today, entry.Days);
+  } else {
+    item.Date = TakeText(list.Texts, at);
+  }
+  return item;
+}
+
+// One pass over the fleet: the items in the window, sorted, and the
+// vehicles whose items cannot be checked.
+DueList CollectDue(const Fleet& fleet, console::Date today, const WarningDays& within,
+                   std::vector<DueProblem>* problems) {
+  const support::DateText today_text = TodayDateText(today);
+  DueList list;
+  ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
+    if (problems && Unchecked(vehicle)) problems->push_back({vehicle.Name, vehicle.Problem});
+    if (vehicle.State != DeadlineFileState::Read) return;
     const auto listed = scan::DeadlineItems(vehicle.Record);
     for (const scan::ItemDefinition& definition : scan::kDeadlineItems) {
       const scan::DeadlineItem& item = listed[definition.Number - 1];
-      if (!item.AlwaysTested && scan::IsBlankDate(item.DueDate)) continue;
-      DueItem due{vehicle.Name.Str(),
-                  definition.Number,
-                  std::string(item.Label),
-                  std::string(item.DueDate),
-                  DaysUntil(today, item.DueDate),
-                  scan::IsOverdueOn(today_text.View(), item.DueDate)};
-      if (due.Overdue || (due.Days && *due.Days <= within)) items.push_back(std::move(due));
+      const ItemJudgement judged =
+          JudgeItem(item, today_text.View(), today, within.For(definition.Number));
+      if (judged.State == ItemState::NotTested || judged.State == ItemState::NotDue) continue;
+      DueEntry entry{static_cast<std::uint32_t>(vehicle.Index),
+                     judged.RealDate ? static_cast<std::int32_t>(*judged.Days) : kNoDays, kNoText,
+                     static_cast<std::uint8_t>(definition.Number), judged.State};
+      if (definition.UserItem != 0 || !judged.RealDate) {
+        entry.Text = static_cast<std::uint32_t>(list.Texts.size());
+        if (definition.UserItem != 0) KeepText(list.Texts, item.Label);
+        if (!judged.RealDate) KeepText(list.Texts, item.DueDate);
+      }
+      list.Entries.push_back(entry);
     }
-  }
-  std::stable_sort(items.begin(), items.end(), [](const DueItem& a, const DueItem& b) {
-    if (a.Days.has_value() != b.Days.has_value()) return !a.Days.has_value();
-    return a.Days.value_or(0) < b.Days.value_or(0);
   });
+  // By date, those without a real one first, then in list and item order:
+  // a total order, so that no sort buffer is needed for a stable one.
+  std::sort(list.Entries.begin(), list.Entries.end(), [](const DueEntry& a, const DueEntry& b) {
+    const auto key = [](const DueEntry& e) {
+      return std::tuple(e.Days != kNoDays, e.Days, e.Vehicle, e.Item);
+    };
+    return key(a) < key(b);
+  });
+  return list;
+}
+
+std::string TextLine(const DueItem& item) {
+  const std::string date = Cp437ToGlyphs(item.Date.View());
+  std::string when, note;
+  if (item.Judged.RealDate) {
+    when = DaysText(*item.Judged.Days);
+    if (item.Judged.State == ItemState::NotCheckable) note = "; fleetwatch cannot judge it today";
+  } else {
+    when = "not a real date";
+    note = item.Judged.State == ItemState::Overdue ? "; fleetwatch shows it today"
+                                                   : "; fleetwatch does not show it today";
+  }
+  return PadTo(item.Date.View().empty() ? "(empty)" : date, 12) + PadTo(when, 16) +
+         PadTo(Cp437ToGlyphs(item.Vehicle.View()), 10) + std::to_string(item.Item) + " " +
+         Cp437ToGlyphs(item.Label.View()) + note;
+}
+
+}  // namespace
+
+std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, const WarningDays& within) {
+  const DueList list = CollectDue(fleet, today, within, nullptr);
+  std::vector<DueItem> items;
+  for (const DueEntry& entry : list.Entries) items.push_back(Expand(fleet, list, entry, today));
   return items;
 }
 
-int ShowDue(const std::string& folder, console::Date today, int within, bool csv, std::ostream& out,
-            std::ostream& err) {
+int ShowDue(const std::string& folder, console::Date today, const WarningDays& within,
+            OutputFormat format, std::ostream& out, std::ostream& err) {
+  const std::optional<std::string> unjudged = UnjudgedToday(today);
+  if (unjudged) err << "fleetdata due: " << *unjudged << "\n";
   Fleet fleet;
   std::string error;
-  if (!ReadFleet(folder, fleet, error)) {
-    err << "fleetdata due: " << error << "\n";
-    return 1;
-  }
-  bool damaged = false;
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    if (vehicle.State == DeadlineFileState::Unreadable ||
-        vehicle.State == DeadlineFileState::Short) {
-      err << "fleetdata due: vehicle " << Quoted(vehicle.Name.View()) << ": " << vehicle.Problem
-          << "; see fleetdata check\n";
-      damaged = true;
+  if (!ReadFleetList(folder, fleet, error)) {
+    err << "fleetdata due: " << error << "; nothing could be checked\n";
+    if (format == OutputFormat::Json) {
+      out << "{\"command\":\"due\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+          << ",\"error\":" << JsonString(error) << ",\"exit\":" << kOverdueOrUnchecked << "}\n";
+    } else if (format == OutputFormat::Csv) {
+      out << kDueCsvHeader << "\n";
     }
+    return kOverdueOrUnchecked;
   }
-  const std::vector<DueItem> items = DueItems(fleet, today, within);
-  const auto overdue = static_cast<std::size_t>(
-      std::count_if(items.begin(), items.end(), [](const DueItem& i) { return i.Overdue; }));
-  if (csv) out << "vehicle,item,label,due,days,state\n";
-  for (const DueItem& item : items) {
-    const std::string vehicle = Cp437ToGlyphs(item.Vehicle);
-    const std::string label = Cp437ToGlyphs(item.Label);
-    const std::string date = Cp437ToGlyphs(item.Date);
-    if (csv) {
-      out << CsvField(vehicle, false) << "," << item.Item << "," << CsvField(label, false) << ","
-          << CsvField(date, false) << "," << (item.Days ? std::to_string(*item.Days) : "") << ","
-          << (item.Overdue ? "overdue" : "due") << "\n";
-    } else {
-      const std::string when = item.Days ? DaysText(*item.Days) : "not a date: shown at every run";
-      out << PadTo(item.Date.empty() ? "(empty)" : date, 12) << PadTo(when, 16)
-          << PadTo(vehicle, 10) << item.Item << " " << label << "\n";
+  std::vector<DueProblem> problems;
+  const DueList list = CollectDue(fleet, today, within, &problems);
+  const std::deque<DueEntry>& items = list.Entries;
+  std::size_t overdue = 0, unchecked = 0;
+  for (const DueEntry& entry : items) {
+    overdue += entry.State == ItemState::Overdue;
+    unchecked += entry.State == ItemState::NotCheckable;
+  }
+  const auto each = [&](auto write) {
+    for (const DueEntry& entry : items) write(Expand(fleet, list, entry, today));
+  };
+  const int status = overdue + unchecked + problems.size() != 0 || unjudged ? kOverdueOrUnchecked
+                     : items.empty()                                        ? kNothingInWindow
+                                                                            : kDueInWindow;
+  for (const DueProblem& problem : problems) {
+    err << "fleetdata due: vehicle " << Quoted(problem.Vehicle.View()) << ": " << problem.Text
+        << "; its items cannot be checked, see fleetdata check\n";
+  }
+  switch (format) {
+    case OutputFormat::Csv:
+      out << kDueCsvHeader << "\n";
+      each([&](const DueItem& item) {
+        out << ItemCsv(item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
+                       item.Judged)
+            << "\n";
+      });
+      break;
+    case OutputFormat::Json: {
+      out << "{\"command\":\"due\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+          << ",\"today\":" << JsonString(TodayDateText(today).View())
+          << ",\"today_judged\":" << (unjudged ? "false" : "true") << ",\"within\":{\"default\":"
+          << within.Default;
+      for (std::size_t i = 0; i < within.PerItem.size(); ++i) {
+        if (within.PerItem[i]) out << ",\"" << i + 1 << "\":" << *within.PerItem[i];
+      }
+      out << "},\"items\":[";
+      const char* comma = "";
+      each([&](const DueItem& item) {
+        out << comma
+            << ItemJson(item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
+                        item.Judged);
+        comma = ",";
+      });
+      out << "],\"problems\":[";
+      comma = "";
+      for (const DueProblem& problem : problems) {
+        out << comma << "{\"vehicle\":" << JsonCp437(problem.Vehicle.View())
+            << ",\"text\":" << JsonString(problem.Text) << "}";
+        comma = ",";
+      }
+      out << "],\"exit\":" << status << "}\n";
+      break;
     }
+    case OutputFormat::Text:
+      // Nothing in the window: no output at all, so that cron mails nothing.
+      if (items.empty()) break;
+      each([&](const DueItem& item) { out << TextLine(item) << "\n"; });
+      out << Counted(items.size(), "item", "items") << " overdue or due within "
+          << WarningDaysText(within) << ": " << overdue << " overdue"
+          << (unchecked ? ", " + std::to_string(unchecked) + " not checkable" : "") << "\n";
+      break;
   }
-  if (!csv) {
-    out << Counted(items.size(), "item", "items") << " overdue or due within "
-        << Counted(static_cast<std::size_t>(within), "day", "days") << ", " << overdue
-        << " overdue\n";
-  }
-  return overdue != 0 || damaged ? 1 : 0;
+  return status;
 }
 
 }  // namespace fleetdata

@@ -15,51 +15,90 @@ bool SameDosName(std::string_view a, std::string_view b) {
   return console::DosUpperCase(a) == console::DosUpperCase(b);
 }
 
-void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
-  vehicle.Bytes.clear();
-  vehicle.DeadlinePath.clear();
-  if (!scan::NamesAFile(vehicle.Name)) {
-    vehicle.State = DeadlineFileState::BadName;
-    vehicle.Problem = "the name cannot name a file";
-    return;
+// Why the deadline file could not be opened, in the scan's own words as its
+// closing notes give them. Asked only after the open failed.
+void NoteOpenProblem(const std::string& prefix, const std::string& name, FleetVehicle& vehicle) {
+  const console::FileCheck check = console::CheckFile(prefix + name);
+  const auto problem = scan::DeadlineFileProblem(prefix, vehicle.Name);
+  const std::string detail = problem ? problem->Detail : std::string();
+  switch (check.Outcome) {
+    case console::FileCheck::Result::Several:
+      vehicle.State = DeadlineFileState::Several;
+      vehicle.Problem =
+          "several files match the deadline file's name " + Quoted(name) + " (" + detail + ")";
+      break;
+    case console::FileCheck::Result::Missing:
+      vehicle.State = DeadlineFileState::Missing;
+      vehicle.Problem = "no deadline file " + Quoted(name);
+      break;
+    default:
+      vehicle.State = DeadlineFileState::Unreadable;
+      vehicle.Problem = "deadline file " + (detail.empty() ? Quoted(name) : detail);
+      break;
   }
+}
+
+void ShortProblem(std::size_t size, FleetVehicle& vehicle) {
+  vehicle.State = DeadlineFileState::Short;
+  vehicle.Problem = "deadline file has " + Counted(size, "byte", "bytes") +
+                    ", less than a record of 207";
+}
+
+// The whole file, by its path: an edit keeps every byte of it.
+void ReadWholeDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
   const std::string name = vehicle.Name.Str() + scan::kDeadlineSuffix;
   const console::FileCheck check = console::CheckFile(prefix + name);
-  if (check.Outcome != console::FileCheck::Result::Opens) {
-    // In the scan's own words, as its closing notes give them.
-    const auto problem = scan::DeadlineFileProblem(prefix, vehicle.Name);
-    const std::string detail = problem ? problem->Detail : std::string();
-    switch (check.Outcome) {
-      case console::FileCheck::Result::Several:
-        vehicle.State = DeadlineFileState::Several;
-        vehicle.Problem =
-            "several files match the deadline file's name " + Quoted(name) + " (" + detail + ")";
-        break;
-      case console::FileCheck::Result::Missing:
-        vehicle.State = DeadlineFileState::Missing;
-        vehicle.Problem = "no deadline file " + Quoted(name);
-        break;
-      default:
-        vehicle.State = DeadlineFileState::Unreadable;
-        vehicle.Problem = "deadline file " + detail;
-        break;
-    }
-    return;
-  }
+  if (check.Outcome != console::FileCheck::Result::Opens) return NoteOpenProblem(prefix, name, vehicle);
   vehicle.DeadlinePath = prefix + check.Entry;
   if (!console::ReadWholeFile(vehicle.DeadlinePath, vehicle.Bytes, vehicle.Problem)) {
     vehicle.State = DeadlineFileState::Unreadable;
     return;
   }
-  if (vehicle.Bytes.size() < scan::kDeadlineRecordSize) {
-    vehicle.State = DeadlineFileState::Short;
-    vehicle.Problem = "deadline file has " + Counted(vehicle.Bytes.size(), "byte", "bytes") +
-                      ", less than a record of 207";
+  if (vehicle.Bytes.size() < scan::kDeadlineRecordSize) return ShortProblem(vehicle.Bytes.size(), vehicle);
+  vehicle.State = DeadlineFileState::Read;
+}
+
+// The record alone, as the scan reads it: one open, 207 bytes, the close;
+// a file of any length costs the record.
+void ReadRecord(const std::string& prefix, FleetVehicle& vehicle) {
+  const std::string name = vehicle.Name.Str() + scan::kDeadlineSuffix;
+  const std::string path = prefix + name;
+  int descriptor = -1;
+  if (console::OpenForReading(path, descriptor) != 0) return NoteOpenProblem(prefix, name, vehicle);
+  vehicle.DeadlinePath = prefix + console::filesState.Match.Entry;
+  vehicle.Bytes.resize(scan::kDeadlineRecordSize);
+  const int error = console::ReadAt(descriptor, 0, vehicle.Bytes.data(), vehicle.Bytes.size());
+  std::uint64_t length = 0;
+  const bool sized = error == 100 && console::FileLength(descriptor, length) == 0;
+  console::CloseFile(descriptor);
+  if (error == 100 && sized) return ShortProblem(static_cast<std::size_t>(length), vehicle);
+  if (error != 0) {
+    vehicle.State = DeadlineFileState::Unreadable;
+    vehicle.Problem = "deadline file " + scan::ShownName(vehicle.DeadlinePath) +
+                      ": reading it failed with DOS error " + std::to_string(error);
     return;
   }
   vehicle.State = DeadlineFileState::Read;
-  scan::DecodeDeadlineRecordInto(reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data()),
-                                 vehicle.Record);
+}
+
+void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle, bool whole) {
+  vehicle.Bytes.clear();
+  vehicle.DeadlinePath.clear();
+  vehicle.Problem.clear();
+  if (!scan::NamesAFile(vehicle.Name)) {
+    vehicle.State = DeadlineFileState::BadName;
+    vehicle.Problem = "the name cannot name a file";
+    return;
+  }
+  if (whole) {
+    ReadWholeDeadlines(prefix, vehicle);
+  } else {
+    ReadRecord(prefix, vehicle);
+  }
+  if (vehicle.State == DeadlineFileState::Read) {
+    scan::DecodeDeadlineRecordInto(reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data()),
+                                   vehicle.Record);
+  }
 }
 
 }  // namespace
@@ -80,7 +119,7 @@ bool AnswersTo(const std::string& prefix, const std::string& name) {
   return console::CheckFile(prefix + name).Outcome != console::FileCheck::Result::Missing;
 }
 
-bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool list_only) {
+bool ReadFleetList(const std::string& folder, Fleet& fleet, std::string& error) {
   fleet = Fleet{};
   fleet.Prefix = FolderPrefix(folder);
   // A command may follow another in one process, and the folder changes.
@@ -111,23 +150,41 @@ bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool
       return false;
   }
   fleet.ListPath = fleet.Prefix + list.Entry;
-  if (!console::ReadWholeFile(fleet.ListPath, fleet.ListBytes, error)) return false;
-  const std::size_t count = fleet.ListBytes.size() / scan::kVehicleRecordSize;
-  fleet.Vehicles.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    FleetVehicle& vehicle = fleet.Vehicles[i];
-    vehicle.Index = i;
-    vehicle.ListRecord =
-        fleet.ListBytes.substr(i * scan::kVehicleRecordSize, scan::kVehicleRecordSize);
-    vehicle.Name =
-        scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(vehicle.ListRecord.data()));
-    if (!list_only) ReadDeadlines(fleet.Prefix, vehicle);
+  return console::ReadWholeFile(fleet.ListPath, fleet.ListBytes, error);
+}
+
+namespace {
+
+void TakeListRecord(const Fleet& fleet, std::size_t index, FleetVehicle& vehicle) {
+  vehicle.Index = index;
+  vehicle.ListRecord.assign(fleet.ListBytes, index * scan::kVehicleRecordSize,
+                            scan::kVehicleRecordSize);
+  vehicle.Name =
+      scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(vehicle.ListRecord.data()));
+}
+
+}  // namespace
+
+void ReadVehicle(const Fleet& fleet, std::size_t index, FleetVehicle& vehicle) {
+  TakeListRecord(fleet, index, vehicle);
+  ReadDeadlines(fleet.Prefix, vehicle, /*whole=*/false);
+}
+
+bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool list_only) {
+  if (!ReadFleetList(folder, fleet, error)) return false;
+  fleet.Vehicles.resize(fleet.VehicleCount());
+  for (std::size_t i = 0; i < fleet.Vehicles.size(); ++i) {
+    if (list_only) {
+      TakeListRecord(fleet, i, fleet.Vehicles[i]);
+    } else {
+      ReadVehicle(fleet, i, fleet.Vehicles[i]);
+    }
   }
   return true;
 }
 
 void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle) {
-  ReadDeadlines(fleet.Prefix, vehicle);
+  ReadDeadlines(fleet.Prefix, vehicle, /*whole=*/true);
 }
 
 std::vector<std::size_t> FindVehicle(const Fleet& fleet, std::string_view name) {

@@ -1,7 +1,9 @@
 // A fleet folder as the companion reads it: the vehicle list and every
 // vehicle's deadline file as raw bytes, found by the names fleetwatch
 // looks for (exactly, else in the DOS spelling of the folder's files), so
-// that an edit can keep every byte it does not change.
+// that an edit can keep every byte it does not change. The reading commands
+// take the vehicles one at a time (ReadFleetList, ReadVehicle): a fleet of
+// any size costs its list and one vehicle.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +30,9 @@ struct FleetVehicle {
   scan::VehicleName Name;  // as fleetwatch reads it
   DeadlineFileState State = DeadlineFileState::Missing;
   std::string DeadlinePath;       // the file found, when one was
-  std::string Bytes;              // the whole file, when it could be read
+  // The record as read (its 207 bytes), or the whole file for an edit
+  // (ReadDeadlineFile).
+  std::string Bytes;
   std::string Problem;            // why it could not, in words
   scan::DeadlineRecord Record{};  // decoded, when State is Read
 };
@@ -37,12 +41,13 @@ struct Fleet {
   std::string Prefix;    // the folder with a closing "/"
   std::string ListPath;  // the vehicle list found
   std::string ListBytes;
-  std::vector<FleetVehicle> Vehicles;
+  std::vector<FleetVehicle> Vehicles;  // empty after ReadFleetList
   // The list is there but is no regular file or may not be read: fleetwatch
   // stops on it with run-time error 5 instead of scanning nothing.
   bool ListRefused = false;
   // Bytes after the last complete record: fleetwatch stops on them.
   std::size_t IncompleteBytes() const { return ListBytes.size() % scan::kVehicleRecordSize; }
+  std::size_t VehicleCount() const { return ListBytes.size() / scan::kVehicleRecordSize; }
 };
 
 // The folder as text for names in it: "" and "." are the current folder.
@@ -52,7 +57,27 @@ std::string FolderPrefix(const std::string& folder);
 // list_only the deadline files are left to ReadDeadlineFile: an edit of one
 // vehicle need not read a large fleet's every file.
 bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool list_only = false);
+// The whole deadline file of a vehicle of the list, for an edit.
 void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle);
+
+// The vehicle list alone, Vehicles left empty; then ReadVehicle for each
+// index below VehicleCount(): the vehicle as ReadFleet gives it, its record
+// read with one open, into vehicle (whose room is used again).
+bool ReadFleetList(const std::string& folder, Fleet& fleet, std::string& error);
+void ReadVehicle(const Fleet& fleet, std::size_t index, FleetVehicle& vehicle);
+// Every vehicle in list order: those ReadFleet read, else each read in turn.
+template <class Visit>
+void ForEachVehicle(const Fleet& fleet, Visit&& visit) {
+  if (!fleet.Vehicles.empty()) {
+    for (const FleetVehicle& vehicle : fleet.Vehicles) visit(vehicle);
+    return;
+  }
+  FleetVehicle vehicle;
+  for (std::size_t i = 0; i < fleet.VehicleCount(); ++i) {
+    ReadVehicle(fleet, i, vehicle);
+    visit(static_cast<const FleetVehicle&>(vehicle));
+  }
+}
 
 // The file fleetwatch opens for a name in the folder (prefix + name), or
 // nothing when it opens none; AnswersTo is true when any entry answers,

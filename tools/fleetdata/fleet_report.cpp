@@ -1,119 +1,155 @@
 #include "fleetdata/fleet_report.h"
 
-#include <optional>
-#include <vector>
-
 #include "fleetdata/fleet_csv.h"
-#include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
-#include "support/conversions.h"
+#include "scan/vehicle_problems.h"
 
 namespace fleetdata {
 
 namespace {
 
-struct ItemLine {
-  int Order;
-  std::string Label, Due, State;
-  std::optional<int> Days;
+// The vehicle's file as fleetwatch meets it: a word for scripts, the
+// words for people.
+struct FileState {
+  const char* Key;
+  const char* Text;
 };
 
-std::vector<ItemLine> ItemLines(const scan::DeadlineRecord& record, console::Date today) {
-  const support::DateText today_text = support::DateToText(static_cast<std::int16_t>(today.day),
-                                                           static_cast<std::int16_t>(today.month),
-                                                           static_cast<std::int16_t>(today.year));
-  std::vector<ItemLine> lines;
-  int order = 0;
-  for (const scan::DeadlineItem& item : scan::DeadlineItems(record)) {
-    ItemLine line{++order, Cp437ToGlyphs(item.Label), Cp437ToGlyphs(item.DueDate), "",
-                  std::nullopt};
-    if (!item.AlwaysTested && scan::IsBlankDate(item.DueDate)) {
-      line.State = "not tested (blank)";
-    } else if (scan::IsOverdueOn(today_text.View(), item.DueDate)) {
-      line.State = "overdue";
-      line.Days = DaysUntil(today, item.DueDate);
-    } else if ((line.Days = DaysUntil(today, item.DueDate))) {
-      line.State = "due " + DaysText(*line.Days);
-    } else {
-      line.State = "not due";
-    }
-    lines.push_back(std::move(line));
+FileState StateOf(DeadlineFileState state) {
+  switch (state) {
+    case DeadlineFileState::BadName:
+      return {"bad name", "name cannot name a file: skipped"};
+    case DeadlineFileState::Missing:
+      return {"missing", "no deadline file: skipped"};
+    case DeadlineFileState::Several:
+      return {"several", "several files match its name: skipped"};
+    case DeadlineFileState::Unreadable:
+      return {"unreadable", "deadline file cannot be read: skipped"};
+    case DeadlineFileState::Short:
+      return {"short", "deadline file unreadable: fleetwatch stops with error 100"};
+    case DeadlineFileState::Read:
+      break;
   }
-  return lines;
+  return {"read", ""};
+}
+
+std::string StateText(const ItemJudgement& judged) {
+  switch (judged.State) {
+    case ItemState::NotTested:
+      return "not tested (blank)";
+    case ItemState::Overdue:
+      if (!judged.RealDate) return "overdue (not a real date)";
+      return *judged.Days == 0 ? "overdue (due today)" : "overdue (" + DaysText(*judged.Days) + ")";
+    case ItemState::Due:
+      return "due " + DaysText(*judged.Days);
+    case ItemState::NotDue:
+      return "not due (" + DaysText(*judged.Days) + ")";
+    case ItemState::NotCheckable:
+      break;
+  }
+  return judged.RealDate ? "not checkable (" + DaysText(*judged.Days) + ")"
+                         : "not checkable (not a real date)";
+}
+
+// Text padded to width characters, at least one blank, onto out.
+void AppendPadded(std::string& out, const std::string& text, std::size_t width) {
+  std::size_t shown = 0;
+  for (const char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  out += text;
+  out.append(shown < width ? width - shown : 1, ' ');
 }
 
 }  // namespace
 
-int ShowFleet(const std::string& folder, console::Date today, bool csv, std::ostream& out,
-              std::ostream& err) {
+int ShowFleet(const std::string& folder, console::Date today, const WarningDays& within,
+              OutputFormat format, std::ostream& out, std::ostream& err) {
+  const std::optional<std::string> unjudged = UnjudgedToday(today);
+  if (unjudged) err << "fleetdata show: " << *unjudged << "\n";
   Fleet fleet;
   std::string error;
-  if (!ReadFleet(folder, fleet, error)) {
+  if (!ReadFleetList(folder, fleet, error)) {
     err << "fleetdata: " << error << "; fleetwatch would scan nothing there\n";
+    if (format == OutputFormat::Json) {
+      out << "{\"command\":\"show\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+          << ",\"error\":" << JsonString(error) << "}\n";
+    }
     return 1;
   }
-  if (csv) {
-    out << "vehicle,item,label,due,state,days\n";
-  } else {
-    out << "Fleet in " << fleet.Prefix << ", today "
-        << support::DateToText(static_cast<std::int16_t>(today.day),
-                               static_cast<std::int16_t>(today.month),
-                               static_cast<std::int16_t>(today.year))
-               .View()
-        << ": " << Counted(fleet.Vehicles.size(), "vehicle", "vehicles") << "\n";
+  const support::DateText today_text = TodayDateText(today);
+  const std::string shown_folder = scan::ShownName(fleet.Prefix);
+  switch (format) {
+    case OutputFormat::Csv:
+      out << kDueCsvHeader << "\n";
+      break;
+    case OutputFormat::Json:
+      out << "{\"command\":\"show\",\"folder\":" << JsonString(shown_folder)
+          << ",\"today\":" << JsonString(today_text.View())
+          << ",\"today_judged\":" << (unjudged ? "false" : "true") << ",\"vehicles\":[";
+      break;
+    case OutputFormat::Text:
+      out << "Fleet in " << shown_folder << ", today " << today_text.View() << ": "
+          << Counted(fleet.VehicleCount(), "vehicle", "vehicles") << "\n";
+      break;
   }
-  for (const FleetVehicle& vehicle : fleet.Vehicles) {
-    const std::string shown = Cp437ToGlyphs(vehicle.Name.View());
-    std::string vehicle_state;
-    std::vector<ItemLine> lines;
-    switch (vehicle.State) {
-      case DeadlineFileState::BadName:
-        vehicle_state = "name cannot name a file: skipped";
-        break;
-      case DeadlineFileState::Missing:
-        vehicle_state = "no deadline file: skipped";
-        break;
-      case DeadlineFileState::Several:
-        vehicle_state = "several files match its name: skipped";
-        break;
-      case DeadlineFileState::Unreadable:
-        vehicle_state = "deadline file cannot be read: skipped";
-        break;
-      case DeadlineFileState::Short:
-        vehicle_state = "deadline file unreadable: fleetwatch stops with error 100";
-        break;
-      case DeadlineFileState::Read:
-        lines = ItemLines(vehicle.Record, today);
-        break;
+  const char* comma = "";
+  // Each vehicle's lines are formed in one buffer and written at once.
+  std::string text;
+  ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
+    const FileState state = StateOf(vehicle.State);
+    const std::string_view name = vehicle.Name.View();
+    std::array<scan::DeadlineItem, scan::kItemCount> items{};
+    if (vehicle.State == DeadlineFileState::Read) items = scan::DeadlineItems(vehicle.Record);
+    const bool read = vehicle.State == DeadlineFileState::Read;
+    text.clear();
+    if (format == OutputFormat::Csv && !read) {
+      text += CsvField(Cp437ToGlyphs(name), false) + ",,,,,," + CsvField(state.Text, false) + "\n";
+    } else if (format == OutputFormat::Json) {
+      text += comma;
+      text += "{\"vehicle\":" + JsonCp437(name) + ",\"file\":" + JsonString(state.Key) +
+              ",\"problem\":" + (read ? std::string("null") : JsonString(vehicle.Problem)) +
+              ",\"items\":[";
+      comma = ",";
+    } else if (format == OutputFormat::Text) {
+      text += Cp437ToGlyphs(name) + (read ? "" : std::string("  (") + state.Text + ")") + "\n";
     }
-    if (csv) {
-      if (lines.empty())
-        out << CsvField(shown, false) << ",,,," << CsvField(vehicle_state, false) << ",\n";
-      for (const ItemLine& line : lines) {
-        out << CsvField(shown, false) << "," << line.Order << "," << CsvField(line.Label, false)
-            << "," << CsvField(line.Due, false) << "," << CsvField(line.State, false) << ","
-            << (line.Days ? std::to_string(*line.Days) : "") << "\n";
-      }
-    } else {
-      out << shown << (vehicle_state.empty() ? "" : "  (" + vehicle_state + ")") << "\n";
-      for (const ItemLine& line : lines) {
-        std::string state = line.State;
-        if (state == "overdue" && line.Days) {
-          state += *line.Days == 0 ? " (due today)" : " (" + DaysText(*line.Days) + ")";
-        }
-        out << "  " << line.Order << " " << PadTo(line.Label, 14) << PadTo(line.Due, 12) << state
-            << "\n";
+    const char* item_comma = "";
+    for (std::size_t i = 0; read && i < items.size(); ++i) {
+      const int number = static_cast<int>(i) + 1;
+      const scan::DeadlineItem& item = items[i];
+      const ItemJudgement judged =
+          JudgeItem(item, today_text.View(), today, within.For(number));
+      switch (format) {
+        case OutputFormat::Csv:
+          text += ItemCsv(name, number, item.Label, item.DueDate, judged);
+          text += '\n';
+          break;
+        case OutputFormat::Json:
+          text += item_comma;
+          text += ItemJson(name, number, item.Label, item.DueDate, judged);
+          item_comma = ",";
+          break;
+        case OutputFormat::Text:
+          text += "  " + std::to_string(number) + " ";
+          AppendPadded(text, Cp437ToGlyphs(item.Label), 14);
+          AppendPadded(text, Cp437ToGlyphs(item.DueDate), 12);
+          text += StateText(judged);
+          text += '\n';
+          break;
       }
     }
-  }
-  if (const std::size_t rest = fleet.IncompleteBytes()) {
+    if (format == OutputFormat::Json) text += "]}";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  });
+  const std::size_t rest = fleet.IncompleteBytes();
+  if (format == OutputFormat::Json) out << "],\"list_incomplete_bytes\":" << rest << "}\n";
+  if (rest != 0) {
     err << "fleetdata: " << scan::kVehicleListName << " ends in an incomplete record of "
         << Counted(rest, "byte", "bytes") << "; fleetwatch stops there with error 100\n";
   }
-  return 0;
+  return unjudged ? 1 : 0;
 }
 
 }  // namespace fleetdata

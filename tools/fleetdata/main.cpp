@@ -34,21 +34,29 @@ using fleetdata::FolderRule;
 using fleetdata::Invocation;
 using fleetdata::UsageError;
 
-// Days of a warning window, from 0 to most.
-bool Days(const Invocation& call, const std::string& option, int fallback, int most, int& days) {
-  days = fallback;
+// Days of a warning window, from 0 to most: a number, or a default and days
+// per item ("14,4=90").
+bool Days(const Invocation& call, const std::string& option, int fallback, int most,
+          fleetdata::WarningDays& days) {
   const auto it = call.Options.find(option);
-  if (it == call.Options.end()) return true;
-  const std::string& text = it->second;
-  const bool digits = !text.empty() && text.size() <= 6 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::stoi(text) > most) {
-    UsageError(option + " takes a number of days from 0 to " + std::to_string(most) + ", not " +
-               fleetdata::QuotedInput(text));
-    return false;
+  if (it == call.Options.end()) {
+    days = fleetdata::WarningDays{fallback, {}};
+    return true;
   }
-  days = std::stoi(text);
-  return true;
+  std::string error;
+  if (fleetdata::ParseWarningDays(it->second, fallback, most, days, error)) return true;
+  UsageError(option + " " + error);
+  return false;
+}
+
+// --csv, --json or the text for people.
+bool Format(const Invocation& call, fleetdata::OutputFormat& format) {
+  format = call.Has("--json")  ? fleetdata::OutputFormat::Json
+           : call.Has("--csv") ? fleetdata::OutputFormat::Csv
+                               : fleetdata::OutputFormat::Text;
+  if (!call.Has("--json") || !call.Has("--csv")) return true;
+  UsageError(call.Command + ": --csv or --json, not both");
+  return false;
 }
 
 std::string UtcStamp() {
@@ -85,8 +93,10 @@ std::string ItemRange(int first, int last) {
 }
 
 int RunShow(const Invocation& call) {
-  return fleetdata::ShowFleet(call.Folder, console::Today(), call.Has("--csv"), std::cout,
-                              std::cerr);
+  fleetdata::WarningDays within;
+  fleetdata::OutputFormat format;
+  if (!Days(call, "--within", 30, 36500, within) || !Format(call, format)) return 2;
+  return fleetdata::ShowFleet(call.Folder, console::Today(), within, format, std::cout, std::cerr);
 }
 
 int RunExport(const Invocation& call) {
@@ -94,20 +104,24 @@ int RunExport(const Invocation& call) {
 }
 
 int RunCheck(const Invocation& call) {
-  return fleetdata::CheckFleet(call.Folder, std::cout, std::cerr);
+  return fleetdata::CheckFleet(
+      call.Folder, std::cout, std::cerr,
+      call.Has("--json") ? fleetdata::OutputFormat::Json : fleetdata::OutputFormat::Text);
 }
 
 int RunDue(const Invocation& call) {
-  int within = 0;
-  if (!Days(call, "--within", 30, 36500, within)) return 2;
-  return fleetdata::ShowDue(call.Folder, console::Today(), within, call.Has("--csv"), std::cout,
-                            std::cerr);
+  fleetdata::WarningDays within;
+  fleetdata::OutputFormat format;
+  if (!Days(call, "--within", 30, 36500, within) || !Format(call, format)) return 2;
+  return fleetdata::ShowDue(call.Folder, console::Today(), within, format, std::cout, std::cerr);
 }
 
 int RunIcs(const Invocation& call) {
-  int remind = 0;
+  fleetdata::WarningDays remind;
   if (!Days(call, "--remind", 14, 3650, remind)) return 2;
-  return fleetdata::WriteCalendar(call.Folder, remind, UtcStamp(), std::cout, std::cerr);
+  const std::string name = call.Has("--calendar") ? call.Options.at("--calendar") : "";
+  if (call.Has("--calendar") && name.empty()) return UsageError("ics: --calendar needs a name");
+  return fleetdata::WriteCalendar(call.Folder, remind, name, UtcStamp(), std::cout, std::cerr);
 }
 
 int WriteRows(const Invocation& call, const std::vector<fleetdata::VehicleRow>& rows) {
@@ -133,6 +147,8 @@ int RunMake(const Invocation& call) {
 }
 
 int RunDemo(const Invocation& call) {
+  // Its dates, relative to a today the dates cannot express, would be no real dates.
+  if (fleetdata::UnjudgedToday(console::Today())) return 1;
   return WriteRows(call, fleetdata::DemoFleet(console::Today()));
 }
 
@@ -216,11 +232,13 @@ std::string AddUsage() {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands{
       {.Name = "show",
-       .Forms = {{"[DIR] [--csv]", "every vehicle of DIR (default: here) with its " +
-                                       std::to_string(scan::kItemCount) +
-                                       "\nitems and the state fleetwatch gives each today"}},
-       .Options = {{"--csv", ""}},
-       .Run = RunShow},
+       .Forms = {{"[DIR] [--within DAYS] [--csv | --json]",
+                  "every vehicle of DIR (default: here) with its " +
+                      std::to_string(scan::kItemCount) +
+                      "\nitems and the state fleetwatch gives each today"}},
+       .Options = {{"--within", "DAYS"}, {"--csv", ""}, {"--json", ""}},
+       .Run = RunShow,
+       .SaysUnjudgedToday = true},
       {.Name = "export",
        .Forms = {{"[DIR]", "the fleet as make's CSV, on standard output"}},
        .Run = RunExport},
@@ -261,19 +279,24 @@ const std::vector<Command>& Commands() {
        .Run = RunRemove,
        .Edits = true},
       {.Name = "check",
-       .Forms = {{"[DIR]", "what makes fleetwatch skip, stop or misjudge"}},
-       .Run = RunCheck},
+       .Forms = {{"[DIR] [--json]", "what makes fleetwatch skip, stop or misjudge"}},
+       .Options = {{"--json", ""}},
+       .Run = RunCheck,
+       .SaysUnjudgedToday = true},
       {.Name = "due",
-       .Forms = {{"[DIR] [--within DAYS] [--csv]",
-                  "what is overdue and due within DAYS (default 30)"}},
-       .Options = {{"--within", "DAYS"}, {"--csv", ""}},
-       .Run = RunDue},
+       .Forms = {{"[DIR] [--within DAYS] [--csv | --json]",
+                  "what is overdue and due within DAYS (default 30);\nnothing at all when "
+                  "nothing is"}},
+       .Options = {{"--within", "DAYS"}, {"--csv", ""}, {"--json", ""}},
+       .Run = RunDue,
+       .SaysUnjudgedToday = true},
       {.Name = "ics",
-       .Forms = {{"[DIR] [--remind DAYS]",
+       .Forms = {{"[DIR] [--remind DAYS] [--calendar NAME]",
                   "the dated items as an iCalendar file on standard\noutput, a reminder DAYS "
-                  "before (default 14)"}},
-       .Options = {{"--remind", "DAYS"}},
-       .Run = RunIcs},
+                  "before (default 14); NAME\n(default: DIR's name) keeps fleets apart"}},
+       .Options = {{"--remind", "DAYS"}, {"--calendar", "NAME"}},
+       .Run = RunIcs,
+       .SaysUnjudgedToday = true},
   };
   return commands;
 }
@@ -295,6 +318,7 @@ void PrintHelp(std::ostream& out) {
            "(T\xC3\xBCv, tuev, T\xC3\x9CV), the vehicle's own user labels included. Dates are "
            "real calendar dates DD.MM.YYYY.";
   out << fleetdata::Wrapped(items, 76) << R"(
+DAYS is a number, or a default and days per item: 14,4=90,5=60.
 DIR is optional for every command (default: the current folder); set and
 remove tell it by the number of arguments, add by its second argument being
 no date. Options take their value as --within=5 or --within 5; "--" ends
@@ -374,6 +398,8 @@ int Run(const std::vector<std::string>& args, const Command*& ran) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output in large writes: a calendar of a large fleet is hundreds of megabytes.
+  std::ios::sync_with_stdio(false);
   const Command* command = nullptr;
   const std::vector<std::string> args(argv + 1, argv + argc);
   // A closed pipe on standard output is a failed write, said below, not an
