@@ -5,7 +5,6 @@
 // parser and the help (command_line.h) read the table, so a new command or
 // option is a row (and, for a command, a function) and nothing else.
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -403,10 +402,9 @@ int main(int argc, char** argv) {
   const Command* command = nullptr;
   const std::vector<std::string> args(argv + 1, argv + argc);
   // A closed pipe on standard output is a failed write, said below, not an
-  // end without a word (and for an edit, not an exit that looks refused).
-  std::signal(SIGPIPE, SIG_IGN);
-  // Output to a closed standard output is output that could not be written.
-  if (console::FillClosedStandardStreams().Output) std::cout.setstate(std::ios::badbit);
+  // end without a word (and for an edit, not an exit that looks refused);
+  // output to a closed standard output is output that could not be written.
+  if (console::PrepareStandardStreams().Output) std::cout.setstate(std::ios::badbit);
   const int code = Run(args, command);
   if (std::cout.flush()) return code;
   // An edit keeps its own exit code: one that was made is made, exit 0,

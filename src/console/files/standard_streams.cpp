@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace console {
 
@@ -21,7 +22,8 @@ bool Fill(int fd) {
 
 }  // namespace
 
-ClosedStreams FillClosedStandardStreams() {
+ClosedStreams PrepareStandardStreams() {
+  std::signal(SIGPIPE, SIG_IGN);
   // In order: the lowest closed number is the one open() gives next.
   ClosedStreams closed;
   closed.Input = Fill(STDIN_FILENO);

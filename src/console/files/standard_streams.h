@@ -1,6 +1,8 @@
-// Standard input, output and error closed by the caller: each is opened on
-// /dev/null, so that no file the program opens takes its number and output
-// meant for the user can never land in a fleet file.
+// fleetdata's standard streams made safe at start: one closed by the caller
+// is opened on /dev/null, so that no file the program opens takes its number
+// and output meant for the user can never land in a fleet file; a closed
+// pipe makes a write fail (SIGPIPE ignored) instead of ending the program
+// without a word.
 #pragma once
 
 namespace console {
@@ -10,6 +12,6 @@ struct ClosedStreams {
 };
 
 // Which of the three were closed at the call; all three are open after it.
-ClosedStreams FillClosedStandardStreams();
+ClosedStreams PrepareStandardStreams();
 
 }  // namespace console
