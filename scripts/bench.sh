@@ -4,7 +4,8 @@
 # cache, in paired runs (each fleetwatch run followed by a floor run, the
 # median of the pairs' ratios), for exact names and for a folder copied from
 # DOS; peak memory and system calls per vehicle; the terminal output against
-# a minimal writer's; start to the first frame; a slow folder (every request
+# a minimal writer's and against ncurses on five terminal families; start to
+# the first frame; a slow folder (every request
 # answered after BENCH_SLOW_US microseconds, default 1000) against the floor.
 #
 #   BENCH_SIZES  fleet sizes (default "1000 10000 100000")

@@ -20,7 +20,6 @@
 #include "console/printer/printer_choice.h"
 #include "console/program_stop.h"
 #include "console/terminal/terminal.h"
-#include "console/terminal/terminfo.h"
 
 namespace console {
 
@@ -32,15 +31,9 @@ constexpr int kInternalFailure = 1;
 
 // The screen is drawn by placing the cursor; a terminal that cannot would
 // show the sequences as text. Without a terminal on standard output (a
-// script) there is nothing to ask, and a name without an entry is taken to
-// be a capable emulator.
-bool TerminalCannotPlaceCursor(const char*& term) {
-  if (isatty(STDOUT_FILENO) == 0) return false;
-  term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return false;
-  if (std::strcmp(term, "dumb") == 0) return true;
-  const std::optional<TerminfoEntry> entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
-  return entry && entry->CursorAddress.empty();
+// script) there is nothing to ask.
+bool TerminalCannotPlaceCursor(const TerminalDescription& terminal) {
+  return isatty(STDOUT_FILENO) != 0 && CannotPlaceCursor(terminal);
 }
 
 // True when standard error is the terminal the screen is drawn on: the
@@ -57,19 +50,19 @@ bool ErrorStreamShowsScreen() {
 int RunProgram(const FullScreenProgram& program, const std::function<void()>& body) {
   const std::string name(program.Name);
   SetProgramName(program.Name);
-  const char* term = nullptr;
-  if (TerminalCannotPlaceCursor(term)) {
+  const TerminalDescription described = DescribeTerminal();
+  if (TerminalCannotPlaceCursor(described)) {
     std::fprintf(stderr,
                  "%s: this terminal (TERM=%s) cannot place the cursor, which the\n"
                  "80 x 25 screen needs; run it in a terminal that can (xterm, the Linux\n"
                  "console, ...) or with standard output redirected.\n",
-                 name.c_str(), SystemTextToUtf8(term).c_str());
+                 name.c_str(), SystemTextToUtf8(described.Term).c_str());
     return kExitUsage;
   }
   EchoRuntimeErrors(!ErrorStreamShowsScreen());
   // Typed characters and the terminal's glyphs follow the user's locale.
   std::setlocale(LC_CTYPE, "");
-  std::unique_ptr<Device> terminal = MakeTerminal();
+  std::unique_ptr<Device> terminal = MakeTerminal(described);
   std::unique_ptr<PrinterBackend> printer = program.Printer ? MakeSystemPrinter() : nullptr;
   InstallDevice(terminal.get());
   if (printer) InstallPrinterBackend(printer.get());
