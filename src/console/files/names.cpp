@@ -80,6 +80,81 @@ std::uint32_t UpperHash(std::string_view text) {
   return hash;
 }
 
+// The inverse of kDosUpper on the code page's letter pairs and on ASCII:
+// the lower-case spelling of an upper-cased name.
+constexpr std::array<std::uint8_t, 256> kDosLower = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = static_cast<std::uint8_t>(byte);
+  for (unsigned byte = 'A'; byte <= 'Z'; ++byte) table[byte] = static_cast<std::uint8_t>(byte - 'A' + 'a');
+  constexpr std::uint8_t kPairs[][2] = {{0x81, 0x9A}, {0x84, 0x8E}, {0x94, 0x99}, {0x82, 0x90},
+                                        {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0xA4, 0xA5}};
+  for (const auto& pair : kPairs) table[pair[1]] = pair[0];
+  return table;
+}();
+
+// How an entry of the compact index spells its name, given the name asked:
+// the upper-cased name, its lower-case spelling, or the name as asked;
+// each as raw bytes or in UTF-8. 0 is kept for an empty slot.
+enum Spelling : std::uint32_t { kNoSlot, kUpperRaw, kUpperUtf8, kLowerRaw, kLowerUtf8, kAskedRaw, kAskedUtf8 };
+
+bool Unchanged(std::string_view text, const std::array<std::uint8_t, 256>& table) {
+  for (char c : text) {
+    if (table[static_cast<std::uint8_t>(c)] != static_cast<std::uint8_t>(c)) return false;
+  }
+  return true;
+}
+
+// The spelling is the table's case of its own upper-casing.
+bool IsCaseOf(std::string_view spelling, const std::array<std::uint8_t, 256>& table) {
+  for (char c : spelling) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (table[kDosUpper[byte]] != byte) return false;
+  }
+  return true;
+}
+
+void PlaceSpelling(std::vector<std::uint32_t>& slots, std::uint32_t value) {
+  const std::size_t mask = slots.size() - 1;
+  std::size_t at = (value >> 3) & mask;
+  while (slots[at] != kNoSlot) at = (at + 1) & mask;
+  slots[at] = value;
+}
+
+void AddSpelling(FolderContents& contents, std::uint32_t hash, Spelling spelling) {
+  std::vector<std::uint32_t>& slots = contents.Spellings;
+  // At most four fifths full, so that runs stay short; doubled when full.
+  if ((contents.SpellingCount + 1) * 5 > slots.size() * 4) {
+    std::vector<std::uint32_t> old = std::move(slots);
+    slots.assign(std::max<std::size_t>(1024, old.size() * 2), kNoSlot);
+    for (std::uint32_t value : old) {
+      if (value != kNoSlot) PlaceSpelling(slots, value);
+    }
+  }
+  PlaceSpelling(slots, (hash & ~std::uint32_t{7}) | spelling);
+  ++contents.SpellingCount;
+}
+
+// Both spellings of an entry, as the index of every name holds them.
+void AddEntrySpellings(FolderContents& contents, std::string_view entry) {
+  const bool upper = Unchanged(entry, kDosUpper);
+  AddSpelling(contents, UpperHash(entry),
+              upper ? kUpperRaw : IsCaseOf(entry, kDosLower) ? kLowerRaw : kAskedRaw);
+  if (IsAscii(entry)) return;
+  const std::string cp437 = EntryNameAsCp437(entry);
+  if (cp437 == entry) return;
+  const std::string key = DosUpperCase(cp437);
+  Spelling spelling = kAskedUtf8;
+  // The hash upper-cases what it reads: key's hash is cp437's.
+  if (Cp437NameToUtf8(key) == entry) {
+    spelling = kUpperUtf8;
+  } else {
+    std::string lower = key;
+    for (char& c : lower) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
+    if (Cp437NameToUtf8(lower) == entry) spelling = kLowerUtf8;
+  }
+  AddSpelling(contents, UpperHash(cp437), spelling);
+}
+
 std::string_view EntryAt(const FolderIndex& index, std::uint32_t offset) {
   return {index.Contents.Entries.data() + offset + 2, static_cast<std::uint8_t>(index.Contents.Entries[offset + 1])};
 }
@@ -269,6 +344,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     const std::string_view name = entry->d_name;
     if (EntryMatches(name, key)) index.Contents.FirstMatches.emplace_back(name);
     dos_case = dos_case && IsDosCase(name);
+    if (name.size() <= 255) AddEntrySpellings(index.Contents, name);
     if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) index.Contents.HasLinks = true;
@@ -279,6 +355,12 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     if (kinds) index.Contents.NotRegular.emplace_back(name);
   }
   ::closedir(dir);
+  if (!whole || !kinds || dos_case) {
+    // An upper-case folder needs no index; one known only in part or
+    // without kinds is not indexed from this read.
+    index.Contents.Spellings = std::vector<std::uint32_t>();
+    index.Contents.SpellingCount = 0;
+  }
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
     index.Contents.NotRegular = std::vector<std::string>();
@@ -294,6 +376,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   }
   index.Contents.KindsKnown = true;
   index.Contents.DosCase = dos_case;
+  index.Contents.Read = !dos_case;
   index.Contents.FirstName.assign(first);
   std::sort(index.Contents.NotRegular.begin(), index.Contents.NotRegular.end());
 }
@@ -315,9 +398,10 @@ FolderIndex* IndexOf(std::string_view folder, bool read) {
     index.OpenIn = here ? AT_FDCWD : descriptor;
     index.Folder = folder;
   }
-  if (read && !index.Contents.Read && !index.Contents.Unreadable) {
-    index.Contents.Read = ReadEntries(index);
-    index.Contents.Unreadable = !index.Contents.Read;
+  if (read && !index.Contents.Whole && !index.Contents.Unreadable) {
+    index.Contents.Whole = ReadEntries(index);
+    index.Contents.Unreadable = !index.Contents.Whole;
+    index.Contents.Read = index.Contents.Read || index.Contents.Whole;
   }
   return &index;
 }
@@ -437,7 +521,7 @@ SplitName Split(std::string_view name) {
 bool InListedFolder(std::string_view name, std::string_view& base) {
   const FolderIndex& index = namesState.Index;
   const std::size_t folder = index.Folder.size();
-  if (!index.Contents.Listed || index.Contents.Read || index.Descriptor < 0 || name.size() <= folder + 1 ||
+  if (!index.Contents.Listed || index.Contents.Whole || index.Descriptor < 0 || name.size() <= folder + 1 ||
       name[folder] != '/' || std::memcmp(name.data(), index.Folder.data(), folder) != 0) {
     return false;
   }
@@ -462,6 +546,54 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   out.AsSpelled = true;
 }
 
+// A name in a compactly indexed folder: no entry of its hash is missing;
+// one is opened in the spelling it has on disk (which may still miss, when
+// another entry shares the hash or spells it otherwise); several, or a
+// spelling that missed, are answered by the index of every name.
+void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
+  const std::vector<std::uint32_t>& slots = index.Contents.Spellings;
+  const std::uint32_t hash = UpperHash(base) >> 3;
+  const std::size_t mask = slots.size() - 1;
+  std::uint32_t found = kNoSlot;
+  for (std::size_t at = hash & mask; slots[at] != kNoSlot; at = (at + 1) & mask) {
+    if (slots[at] >> 3 != hash) continue;
+    if (found != kNoSlot) {
+      if (!index.Contents.Whole && !index.Contents.Unreadable) {
+        index.Contents.Whole = ReadEntries(index);
+        index.Contents.Unreadable = !index.Contents.Whole;
+      }
+      if (index.Contents.Whole) {
+        out = MatchInIndex(index, base);
+        return;
+      }
+      break;  // the folder can no longer be read: as the compact index gives it
+    }
+    found = slots[at];
+  }
+  out.Matches.clear();
+  if (found == kNoSlot) {
+    out.Outcome = NameMatch::Result::Missing;
+    out.Folder = -1;
+    out.Entry.clear();
+    out.EntryKind = NameMatch::Kind::Unknown;
+    out.AsSpelled = false;
+    return;
+  }
+  out.Outcome = NameMatch::Result::Found;
+  out.Folder = index.OpenIn;
+  out.Entry.assign(base);
+  const Spelling spelling = static_cast<Spelling>(found & 7);
+  if (spelling != kAskedRaw && spelling != kAskedUtf8) {
+    for (char& c : out.Entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  }
+  if (spelling == kLowerRaw || spelling == kLowerUtf8) {
+    for (char& c : out.Entry) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
+  }
+  if (spelling == kUpperUtf8 || spelling == kLowerUtf8 || spelling == kAskedUtf8) out.Entry = Cp437NameToUtf8(out.Entry);
+  out.EntryKind = index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular : KindInListing(index, out.Entry);
+  out.AsSpelled = true;
+}
+
 // Any other name: its folder found, listed or indexed as it needs.
 [[gnu::noinline]] void MatchInFolder(std::string_view name, NameMatch& out) {
   out.Outcome = NameMatch::Result::Missing;
@@ -474,11 +606,12 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   if (!split.Valid) return;
   FolderIndex* index = IndexOf(split.Folder, false);
   if (index == nullptr) return;
-  if (index->Contents.Read) {
+  if (index->Contents.Whole) {
     out = MatchInIndex(*index, split.Base);
     return;
   }
   if (!index->Contents.Listed) ReadListing(*index, split.Base);
+  if (index->Contents.Read) return MatchInCompact(*index, split.Base, out);
   AsSpelledIn(*index, split.Base, out);
 }
 
@@ -526,7 +659,10 @@ std::string EntryNameAsCp437(std::string_view entry) {
 void MatchName(std::string_view name, NameMatch& out) {
   if (namesState.Index.MayHaveChanged) KeepContentsIfUnchanged();
   std::string_view base;
-  if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
+  if (InListedFolder(name, base)) {
+    if (namesState.Index.Contents.Read) return MatchInCompact(namesState.Index, base, out);
+    return AsSpelledIn(namesState.Index, base, out);
+  }
   MatchInFolder(name, out);
 }
 
@@ -540,7 +676,7 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
   }
   FolderIndex* index = IndexOf(split.Folder, true);
   if (index == nullptr) return {};
-  if (index->Contents.Read) return MatchInIndex(*index, split.Base);
+  if (index->Contents.Whole) return MatchInIndex(*index, split.Base);
   // Entered but not listed: only the name's UTF-8 spelling is left to try.
   const std::string utf8 = Cp437NameToUtf8(split.Base);
   if (utf8 == split.Base) return {};

@@ -8,10 +8,16 @@
 // only when it may have changed (FolderContents). The first name
 // asked there reads its listing once, keeping only the entries that are no
 // regular files (never opened), those matching that first name, and whether
-// every name there is in DOS upper case. A name is opened as spelled, or, in
-// such an upper-case folder, by its upper-case spelling, the one entry an
-// ASCII name can match there. Only a name that still misses has the index of
-// every name made, and is looked up in it.
+// every name there is in DOS upper case. In such an upper-case folder a name
+// is opened by its upper-case spelling, the one entry an ASCII name can match
+// there. Any other folder keeps, from the same read, a compact index: per
+// spelling of an entry one 32-bit slot, the hash of its DOS upper-cased name
+// and how the entry spells it (upper case, lower case, as asked; raw or in
+// UTF-8), so that a name is opened in the one spelling on disk and a name
+// that is not there is known missing without an open. Only a name that
+// matches several entries, or misses in the spelling the compact index gave
+// (another spelling, a hash shared by chance), has the index of every name
+// made, and is looked up in it.
 #pragma once
 
 #include <cstdint>
@@ -85,8 +91,13 @@ struct FolderContents {
   std::vector<std::string> NotRegular;  // sorted; links followed
   std::string FirstName;
   std::vector<std::string> FirstMatches;  // the entries that match FirstName
+  // The compact index (see the top): open addressing on the hash's top 29
+  // bits, which also place the slot; 0 for an empty slot.
+  std::vector<std::uint32_t> Spellings;
+  std::size_t SpellingCount = 0;
   // The index of every name.
-  bool Read = false;      // Entries and Slots hold the folder's entries
+  bool Read = false;      // the folder is indexed, compactly or by every name
+  bool Whole = false;     // Entries and Slots hold the folder's entries
   bool Unreadable = false;  // the folder may be entered but not listed
   // Each entry: its kind byte, its length byte (a name has at most 255
   // bytes), its bytes.
