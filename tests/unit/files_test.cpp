@@ -185,7 +185,7 @@ TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
       {"lower case, raw CP437", {"fz1.trm", "s\x81" "d-3.trm", "caf\x82.trm"}, false},
       {"mixed", {"FZ1.TRM", "s\xC3\xBC" "d-3.trm", "ab1.Trm", "Notes.txt"}, false},
       {"an odd spelling", {"fZ1.tRM", "ab1.Trm"}, true},
-      {"several", {"ab1.trm", "AB1.TRM", "fz1.Trm"}, true},
+      {"several", {"ab1.trm", "AB1.TRM", "fz1.Trm"}, false},
       {"a control byte in UTF-8 and raw", {"NR\x15" "1.TRM", "NR\xC2\xA7" "1.TRM", "x.txt"}, true},
   };
   const auto answer = [](const console::NameMatch& match) {

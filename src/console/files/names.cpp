@@ -546,32 +546,89 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   out.AsSpelled = true;
 }
 
-// A name in a compactly indexed folder: no entry of its hash is missing;
-// one is opened in the spelling it has on disk (which may still miss, when
-// another entry shares the hash or spells it otherwise); several, or a
-// spelling that missed, are answered by the index of every name.
+// The spelling on disk of the entry a compact slot holds, for the name base.
+std::string SpelledAs(std::string_view base, std::uint32_t slot) {
+  std::string entry(base);
+  const Spelling spelling = static_cast<Spelling>(slot & 7);
+  if (spelling != kAskedRaw && spelling != kAskedUtf8) {
+    for (char& c : entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  }
+  if (spelling == kLowerRaw || spelling == kLowerUtf8) {
+    for (char& c : entry) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
+  }
+  if (spelling == kUpperUtf8 || spelling == kLowerUtf8 || spelling == kAskedUtf8) entry = Cp437NameToUtf8(entry);
+  return entry;
+}
+
+bool EntryThere(const FolderIndex& index, const std::string& entry) {
+  struct stat st {};
+  return ::fstatat(index.Descriptor, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Several slots share the name's hash (by chance, about once in 10,000
+// names of a large folder, or because several entries match). Every entry
+// that matches has its slot among them, and each spelling they give names
+// an entry that matches, if it is there: the exact name first, then its
+// UTF-8 spelling, else the ones there are the matches, unless a slot
+// spells its entry as asked, whose entry may then be spelled otherwise.
+// nullopt: only the index of every name can tell.
+std::optional<NameMatch> MatchAmongSlots(const FolderIndex& index, std::string_view base,
+                                         const std::vector<std::uint32_t>& found) {
+  const std::string exact(base);
+  if (EntryThere(index, exact)) return Found(index, exact, KindInListing(index, exact));
+  if (!IsAscii(base)) {
+    const std::string utf8 = Cp437NameToUtf8(base);
+    if (EntryThere(index, utf8)) return Found(index, utf8, KindInListing(index, utf8));
+  }
+  std::vector<std::string> there;
+  for (const std::uint32_t slot : found) {
+    if ((slot & 7) == kAskedRaw || (slot & 7) == kAskedUtf8) return std::nullopt;
+    std::string entry = SpelledAs(base, slot);
+    if (std::find(there.begin(), there.end(), entry) == there.end() && EntryThere(index, entry)) {
+      there.push_back(std::move(entry));
+    }
+  }
+  if (there.size() == 1) return Found(index, there[0], KindInListing(index, there[0]));
+  NameMatch out;
+  if (there.size() > 1) {
+    out.Outcome = NameMatch::Result::Several;
+    std::sort(there.begin(), there.end());
+    out.Matches = std::move(there);
+  }
+  return out;
+}
+
+// A name in a compactly indexed folder: no slot of its hash, it is missing;
+// one, it is opened in the spelling the slot gives (which may still miss,
+// when another entry shares the hash or spells it otherwise: then the index
+// of every name answers, as it does where the slots cannot tell).
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   const std::vector<std::uint32_t>& slots = index.Contents.Spellings;
   const std::uint32_t hash = UpperHash(base) >> 3;
   const std::size_t mask = slots.size() - 1;
-  std::uint32_t found = kNoSlot;
+  std::uint32_t first = kNoSlot;
+  std::vector<std::uint32_t> found;
   for (std::size_t at = hash & mask; slots[at] != kNoSlot; at = (at + 1) & mask) {
     if (slots[at] >> 3 != hash) continue;
-    if (found != kNoSlot) {
-      if (!index.Contents.Whole && !index.Contents.Unreadable) {
-        index.Contents.Whole = ReadEntries(index);
-        index.Contents.Unreadable = !index.Contents.Whole;
-      }
-      if (index.Contents.Whole) {
-        out = MatchInIndex(index, base);
-        return;
-      }
-      break;  // the folder can no longer be read: as the compact index gives it
-    }
-    found = slots[at];
+    if (first != kNoSlot && found.empty()) found.push_back(first);
+    if (first != kNoSlot) found.push_back(slots[at]);
+    first = slots[at];
   }
   out.Matches.clear();
-  if (found == kNoSlot) {
+  if (!found.empty()) {
+    std::optional<NameMatch> among = MatchAmongSlots(index, base, found);
+    if (!among && !index.Contents.Whole && !index.Contents.Unreadable) {
+      index.Contents.Whole = ReadEntries(index);
+      index.Contents.Unreadable = !index.Contents.Whole;
+    }
+    if (!among && index.Contents.Whole) among = MatchInIndex(index, base);
+    if (among) {
+      out = std::move(*among);
+      return;
+    }
+    // The folder can no longer be read: as the first slot gives it.
+  }
+  if (first == kNoSlot) {
     out.Outcome = NameMatch::Result::Missing;
     out.Folder = -1;
     out.Entry.clear();
@@ -581,15 +638,12 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   }
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
-  out.Entry.assign(base);
-  const Spelling spelling = static_cast<Spelling>(found & 7);
-  if (spelling != kAskedRaw && spelling != kAskedUtf8) {
-    for (char& c : out.Entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  const Spelling spelling = static_cast<Spelling>(first & 7);
+  if (spelling == kAskedRaw) {
+    out.Entry.assign(base);  // the usual case, without a new string
+  } else {
+    out.Entry = SpelledAs(base, first);
   }
-  if (spelling == kLowerRaw || spelling == kLowerUtf8) {
-    for (char& c : out.Entry) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
-  }
-  if (spelling == kUpperUtf8 || spelling == kLowerUtf8 || spelling == kAskedUtf8) out.Entry = Cp437NameToUtf8(out.Entry);
   out.EntryKind = index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular : KindInListing(index, out.Entry);
   out.AsSpelled = true;
 }
