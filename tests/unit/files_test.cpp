@@ -180,6 +180,7 @@ TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
       {"exact, raw CP437", {"S\x81" "d-3.Trm", "caf\x82.Trm"}, false},
       {"DOS upper plus foreign files",
        {"FZ1.TRM", "S\xC3\x9C" "D-3.TRM", "CAF\xC3\x89.TRM", "notes.txt", ".swp"}, false},
+      {"DOS upper with CP437 letters", {"FZ1.TRM", "S\xC3\x9C" "D-3.TRM", "CAF\xC3\x89.TRM", "AB1.TRM"}, false},
       {"DOS upper, raw CP437, plus a note", {"FZ1.TRM", "S\x9A" "D-3.TRM", "CAF\x90.TRM", "notes.txt"}, false},
       {"lower case", {"fz1.trm", "s\xC3\xBC" "d-3.trm", "caf\xC3\xA9.trm", "ab1.trm"}, false},
       {"lower case, raw CP437", {"fz1.trm", "s\x81" "d-3.trm", "caf\x82.trm"}, false},

@@ -355,9 +355,10 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     if (kinds) index.Contents.NotRegular.emplace_back(name);
   }
   ::closedir(dir);
-  if (!whole || !kinds || dos_case) {
-    // An upper-case folder needs no index; one known only in part or
-    // without kinds is not indexed from this read.
+  if (!whole || !kinds) {
+    // A folder known only in part or without kinds is not indexed from
+    // this read. (An upper-case folder keeps the compact index for its
+    // names beyond ASCII, whose spelling there may be raw or UTF-8.)
     index.Contents.Spellings = std::vector<std::uint32_t>();
     index.Contents.SpellingCount = 0;
   }
@@ -532,7 +533,12 @@ bool InListedFolder(std::string_view name, std::string_view& base) {
   return base != "." && base != "..";
 }
 
-void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out) {
+void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out);
+
+void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
+  if (index.Contents.DosCase && !index.Contents.Spellings.empty() && !IsAscii(base)) {
+    return MatchInCompact(index, base, out);
+  }
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
   out.Entry.assign(base);
