@@ -10,10 +10,12 @@
 // NOTICE_DIR: vehicles WAGEN-1 to WAGEN-3 with one overdue item each.
 // FIRST_FRAME_DIR: a fleet whose first vehicle is overdue, for the time from
 // start to the first notice on screen.
-// DEMO_DIR: the demo fleet (fleetdata demo); its frames, as fleetwatch left
-// them at each key, are replayed through ncurses by CURSES_REPLAY
-// (bench/curses_replay.py) in the same pseudo-terminal set-up, and the bytes
-// of both are set side by side, step by step.
+// DEMO_DIR: the demo fleet (fleetdata demo), on each terminal family
+// (xterm-256color, linux, screen-256color, tmux-256color, vt220); its frames,
+// the start screen and then as fleetwatch left them at each key, are
+// replayed through ncurses by CURSES_REPLAY (bench/curses_replay.py) in the
+// same pseudo-terminal set-up with the same TERM, and the bytes of both are
+// set side by side, step by step, the pictures compared cell by cell.
 // PRINT_DIR: vehicles with one overdue item each; "d" at the first notice
 // prints it and every later one without a key, through a private cupsd:
 // the stream that print mode sends to the terminal.
@@ -45,6 +47,20 @@ Grid Take(const pty::PtyScreen& screen) {
   grid.cursor_visible = screen.CursorVisible();
   grid.cursor_column = screen.CursorColumn();
   grid.cursor_row = screen.CursorRow();
+  return grid;
+}
+
+// The picture that bytes from the start leave on a fresh terminal.
+Grid GridOf(const std::string& bytes) {
+  pty::Emulator term(80, 25);
+  term.Feed(bytes);
+  Grid grid;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) grid.cells.push_back(term.CellAt(column, row));
+  }
+  grid.cursor_visible = term.CursorVisible();
+  grid.cursor_column = term.CursorColumn();
+  grid.cursor_row = term.CursorRow();
   return grid;
 }
 
@@ -155,8 +171,13 @@ int NoticeRun(const std::string& binary, const std::string& folder) {
       std::fprintf(stderr, "fleetwatch did not end\n");
       return 1;
     }
-    const Grid now = Take(screen);
-    const std::size_t bytes = screen.Output().size() - written;
+    // After the end, the picture and the bytes up to the hand-back (the
+    // reset that starts it), which is no frame.
+    std::size_t end = screen.Output().size();
+    const std::size_t reset = screen.Output().rfind("\x1b[0m");
+    if (step == 3 && reset != std::string::npos && reset >= written) end = reset;
+    const Grid now = step == 3 ? GridOf(screen.Output().substr(0, end)) : Take(screen);
+    const std::size_t bytes = end - written;
     written = screen.Output().size();
     const Minimal m = MinimalStep(previous, now, pen);
     Report(steps[step], bytes, m);
@@ -200,20 +221,34 @@ void AwaitQuiet(pty::PtyScreen& screen, std::size_t seen) {
   screen.Settle(250);
 }
 
-std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& folder) {
-  pty::PtyScreen screen(OptionsFor(binary, folder));
+// The first frame fleetwatch showed (the start screen, which stays up while
+// a long scan runs): its output up to the first cursor switch, which ends
+// every first frame.
+Grid StartScreen(const std::string& output) {
+  const std::size_t end = output.find("\x1b[?25");
+  return GridOf(output.substr(0, end == std::string::npos ? output.size() : end + 6));
+}
+
+std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& folder,
+                                 const std::string& term, Grid& start) {
+  pty::Options options = OptionsFor(binary, folder);
+  options.env["TERM"] = term;
+  pty::PtyScreen screen(options);
   std::vector<Step> steps;
   std::size_t written = 0;
   if (!screen.WaitForText("Kraftfahrzeug")) return {};
   screen.Settle(250);
+  start = StartScreen(screen.Output());
   for (int key = 0; key < 20; ++key) {
     Step step;
     step.grid = Take(screen);
     std::size_t end = screen.Output().size();
     if (screen.Exited()) {
-      // The hand-back of the terminal is no frame: it starts with the reset.
+      // The hand-back of the terminal is no frame: it starts with the reset,
+      // and the picture is the one before it.
       const std::size_t reset = screen.Output().rfind("\x1b[0m");
       if (reset != std::string::npos && reset >= written) end = reset;
+      step.grid = GridOf(screen.Output().substr(0, end));
     }
     step.bytes = end - written;
     written = screen.Output().size();
@@ -225,20 +260,37 @@ std::vector<Step> FleetwatchDemo(const std::string& binary, const std::string& f
   return steps;
 }
 
-void WriteFrames(const std::vector<Step>& steps, const std::string& path) {
+// The frames for the replay. A blank shows only its background (and
+// reverse, underline): what the emulator read as its foreground, bold and
+// blinking is no part of the picture, so the replay may keep those of the
+// cell before it, as fleetwatch may. first: a frame shown without a key
+// before the first step's, or null.
+void WriteFrames(const Grid* first, const std::vector<Step>& steps, const std::string& path) {
   std::ofstream out(path);
-  for (const Step& step : steps) {
-    out << "frame " << (step.grid.cursor_visible ? 1 : 0) << ' ' << step.grid.cursor_column << ' '
-        << step.grid.cursor_row << '\n';
-    for (const pty::Cell& cell : step.grid.cells) {
-      out << static_cast<unsigned>(cell.ch == 0 ? U' ' : cell.ch) << ' ' << cell.pc_fg() << ' ' << cell.pc_bg()
-          << ' ' << (cell.blink ? 1 : 0) << '\n';
+  const auto write = [&](const Grid& grid, bool after_key) {
+    out << "frame " << (grid.cursor_visible ? 1 : 0) << ' ' << grid.cursor_column << ' ' << grid.cursor_row << ' '
+        << (after_key ? 1 : 0) << '\n';
+    int fg = -1;
+    bool bold = false, blink = false;
+    for (const pty::Cell& cell : grid.cells) {
+      const char32_t ch = cell.ch == 0 ? U' ' : cell.ch;
+      if (ch != U' ') {
+        fg = cell.pc_fg();
+        bold = cell.bold;
+        blink = cell.blink;
+      }
+      out << static_cast<unsigned>(ch) << ' ' << fg << ' ' << cell.pc_bg() << ' ' << (blink ? 1 : 0) << ' '
+          << (bold ? 1 : 0) << ' ' << (cell.underline ? 1 : 0) << ' ' << (cell.reverse ? 1 : 0) << '\n';
     }
-  }
+  };
+  if (first) write(*first, false);
+  for (std::size_t k = 0; k < steps.size(); ++k) write(steps[k].grid, k > 0);
 }
 
-std::vector<Step> CursesReplay(const std::string& script, const std::string& frames, std::size_t count) {
+std::vector<Step> CursesReplay(const std::string& script, const std::string& frames, std::size_t count,
+                               const std::string& term) {
   pty::Options options{{"/usr/bin/python3", script, frames}};
+  options.env["TERM"] = term;
   pty::PtyScreen screen(options);
   std::vector<Step> steps;
   std::size_t written = 0;
@@ -259,34 +311,46 @@ std::vector<Step> CursesReplay(const std::string& script, const std::string& fra
   return steps;
 }
 
+// The foreground as a terminal that ties intensity to colour shows it: bold
+// with a normal colour is the bright one.
+int ShownForeground(const pty::Cell& cell) {
+  const int fg = cell.pc_fg();
+  return cell.bold && fg >= 0 && fg < 8 ? fg + 8 : fg;
+}
+
+// Cell for cell the same to the eye: a blank shows only its background and
+// whether it is underlined or reversed.
 bool SamePicture(const Grid& a, const Grid& b) {
   for (std::size_t i = 0; i < a.cells.size(); ++i) {
     const pty::Cell& x = a.cells[i];
     const pty::Cell& y = b.cells[i];
     const bool blank = (x.ch == U' ' || x.ch == 0) && (y.ch == U' ' || y.ch == 0);
-    if ((!blank && x.ch != y.ch) || x.pc_bg() != y.pc_bg() || (!blank && x.pc_fg() != y.pc_fg()) ||
-        (!blank && x.blink != y.blink)) {
+    if (x.pc_bg() != y.pc_bg() || x.reverse != y.reverse || x.underline != y.underline) return false;
+    if (!blank && (x.ch != y.ch || ShownForeground(x) != ShownForeground(y) || x.blink != y.blink ||
+                   (x.pc_fg() < 0 && x.bold != y.bold))) {
       return false;
     }
   }
   return true;
 }
 
-int DemoAgainstCurses(const std::string& binary, const std::string& folder, const std::string& script) {
-  const std::vector<Step> ours = FleetwatchDemo(binary, folder);
+int DemoAgainstCurses(const std::string& binary, const std::string& folder, const std::string& script,
+                      const std::string& term) {
+  Grid start;
+  const std::vector<Step> ours = FleetwatchDemo(binary, folder, term, start);
   if (ours.size() < 2) {
     std::fprintf(stderr, "the demo run showed no notice\n");
     return 1;
   }
   const std::string frames = "/tmp/term_bytes_frames." + std::to_string(getpid());
-  WriteFrames(ours, frames);
-  const std::vector<Step> theirs = CursesReplay(script, frames, ours.size());
+  WriteFrames(&start, ours, frames);
+  const std::vector<Step> theirs = CursesReplay(script, frames, ours.size(), term);
   std::remove(frames.c_str());
   if (theirs.size() != ours.size()) {
     std::fprintf(stderr, "the ncurses replay stopped early\n");
     return 1;
   }
-  std::printf("\ndemo fleet, fleetwatch against ncurses replaying the same frames (TERM=xterm-256color)\n");
+  std::printf("\ndemo fleet, fleetwatch against ncurses replaying the same frames (TERM=%s)\n", term.c_str());
   std::printf("%-22s %10s %8s %6s %8s %6s  %s\n", "step", "fleetwatch", "ncurses", "ratio", "minimal", "ratio",
               "same picture");
   Grid blank = ours[0].grid;
@@ -367,7 +431,11 @@ int main(int argc, char** argv) {
   }
   int result = NoticeRun(argv[1], argv[2]);
   if (argc > 3 && result == 0) result = FirstFrame(argv[1], argv[3]);
-  if (argc > 5 && result == 0) result = DemoAgainstCurses(argv[1], argv[4], argv[5]);
+  // The terminal families: xterm and its likes, the Linux console, the two
+  // multiplexers' own entries, and a terminal without colours or bce.
+  for (const char* term : {"xterm-256color", "linux", "screen-256color", "tmux-256color", "vt220"}) {
+    if (argc > 5 && result == 0) result = DemoAgainstCurses(argv[1], argv[4], argv[5], term);
+  }
   if (argc > 6 && result == 0) result = PrintModeStream(argv[1], argv[6]);
   return result;
 }

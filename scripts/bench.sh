@@ -4,8 +4,10 @@
 # cache, in paired runs (each fleetwatch run followed by a floor run, the
 # median of the pairs' ratios), for every shape a user's folder has
 # (bench/shape_fleet.py: exact names, copied from DOS with and without CP437
-# letters and with the user's own files, lower case, mixed); peak memory and system calls per vehicle; the terminal output against
-# a minimal writer's; start to the first frame; a slow folder (every request
+# letters and with the user's own files, lower case, mixed); peak memory and
+# system calls per vehicle; the terminal output against a minimal writer's and
+# against ncurses on five terminal families; start to the first frame; a slow
+# folder (every request
 # answered after BENCH_SLOW_US microseconds, default 1000) against the floor.
 #
 #   BENCH_SIZES  fleet sizes (default "1000 10000 100000")
@@ -14,6 +16,8 @@
 #   BENCH_BUILD  build folder (default build-bench)
 #   BENCH_DIR    where the fleets are written (default: a fresh temp folder)
 #   BENCH_CPU    the processor both programs of a pair run on (default: the last)
+#   BENCH_AGAINST  a second fleetwatch (the build before a change): each pair then
+#                also runs it, and the scan table shows its paired ratio too
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=(${BENCH_SIZES:-1000 10000 100000})
@@ -27,6 +31,7 @@ if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata 
   exit 1
 fi
 fleetwatch=$(realpath "$build/fleetwatch")
+against=$([ -n "${BENCH_AGAINST:-}" ] && realpath "$BENCH_AGAINST" || true)
 fleetdata=$(realpath "$build/fleetdata")
 floor=$(realpath "$build/bench/floor")
 term_bytes=$(realpath "$build/bench/term_bytes")
@@ -54,21 +59,25 @@ shapes=(${BENCH_SHAPES:-exact upper upper-cp437 upper-notes lower mixed})
 # per pair, so that a load that comes and goes on the machine hits both; both
 # on one processor, so that neither gains or loses by moving between them.
 cpu=${BENCH_CPU:-$(( $(nproc) - 1 ))}
-paired_ratio() {  # folder floor-args... -> "median-ratio fleetwatch-ms floor-ms"
+paired_ratio() {  # folder floor-args... -> "median-ratio fleetwatch-ms floor-ms against-ratio"
   local folder=$1
   shift
   (taskset -cp "$cpu" "$BASHPID" >/dev/null
-   cd "$folder" && for _ in $(seq 1 3); do "$fleetwatch" </dev/null >/dev/null; "$floor" "$@" >/dev/null; done
+   cd "$folder" && for _ in $(seq 1 3); do
+     "$fleetwatch" </dev/null >/dev/null; "$floor" "$@" >/dev/null
+     if [ -n "$against" ]; then "$against" </dev/null >/dev/null; fi
+   done
    for _ in $(seq 1 "$runs"); do
      a=$(date +%s%N); "$fleetwatch" </dev/null >/dev/null; b=$(date +%s%N)
      "$floor" "$@" >/dev/null; c=$(date +%s%N)
-     echo "$(( b - a )) $(( c - b ))"
+     d=$c
+     if [ -n "$against" ]; then "$against" </dev/null >/dev/null; d=$(date +%s%N); fi
+     echo "$(( b - a )) $(( c - b )) $(( d - c ))"
    done) >"$work/pairs.txt"
   local mid=$(( (runs + 1) / 2 ))
-  printf '%s %s %s\n' \
-    "$(awk '{ printf "%.3f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk '{ printf "%.1f\n", $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk '{ printf "%.1f\n", $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
+  median() { awk "{ printf \"$1\\n\", $2 }" "$work/pairs.txt" | sort -n | sed -n "${mid}p"; }
+  printf '%s %s %s %s\n' "$(median %.3f '$1 / $2')" "$(median %.1f '$1 / 1e6')" "$(median %.1f '$2 / 1e6')" \
+    "$([ -n "$against" ] && median %.3f '$3 / $2' || echo -)"
 }
 
 # System calls per vehicle (strace -c): the file calls of a whole run,
@@ -81,17 +90,19 @@ calls_per_vehicle() {  # folder size
 }
 
 echo "== Scan, warm cache, $runs paired runs (fleetwatch < /dev/null > /dev/null, then the floor)"
-printf '%-9s %-11s %12s %12s %12s %11s\n' vehicles shape fleetwatch floor "paired ratio" "peak RSS"
+printf '%-9s %-11s %12s %12s %12s %11s %14s\n' vehicles shape fleetwatch floor "paired ratio" "peak RSS" \
+  "$([ -n "$against" ] && echo "against's ratio")"
 for n in "${sizes[@]}"; do
   for shape in "${shapes[@]}"; do
     folder=$work/fleet-$n-$shape
     make_fleet "$n" "$folder" "$shape"
     # A run must end normally: 0, and nothing is awaited.
     (cd "$folder" && "$fleetwatch" </dev/null >/dev/null) || { echo "fleetwatch failed in $folder" >&2; exit 1; }
-    read -r ratio fw fl < <(paired_ratio "$folder" --names "$folder.names")
+    read -r ratio fw fl other < <(paired_ratio "$folder" --names "$folder.names")
     kb=$(cd "$folder" && /usr/bin/time -v "$fleetwatch" </dev/null 2>&1 >/dev/null |
       sed -n 's/.*Maximum resident set size (kbytes): //p')
-    printf '%-9s %-11s %9s ms %9s ms %12s %7s KiB\n' "$n" "$shape" "$fw" "$fl" "$ratio" "$kb"
+    printf '%-9s %-11s %9s ms %9s ms %12s %7s KiB %14s\n' "$n" "$shape" "$fw" "$fl" "$ratio" "$kb" \
+      "$([ -n "$against" ] && echo "$other")"
   done
 done
 largest=${sizes[-1]}

@@ -13,12 +13,13 @@ else
   # no-write guarantees, the package checks (dpkg-dev, lintian, man-db), and
   # python3-icalendar to read fleetdata's calendar as a calendar program would,
   # khal and calcurse to import it as an office does, FUSE (fuse3, libfuse3-dev)
-  # for the slow folder the scan is tried on, and acl and attr to set and read
-  # the ACLs and attributes that edits keep.
+  # for the slow folder the scan is tried on, acl and attr to set and read
+  # the ACLs and attributes that edits keep, and tmux and GNU screen to read
+  # the picture back as they hold it.
   packages+=(pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
     cups-daemon cups-client cups-ipp-utils cups-core-drivers faketime strace groff-base
     dpkg-dev lintian man-db ncurses-bin python3-icalendar khal calcurse fuse3 libfuse3-dev
-    acl attr)
+    acl attr tmux screen)
 fi
 packages+=("$@")
 missing=()

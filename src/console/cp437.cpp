@@ -83,6 +83,8 @@ constexpr DecForm kDec[] = {
     {0xDA, 'l'}, {0xF1, 'g'}, {0xF2, 'z'}, {0xF3, 'y'}, {0xF8, 'f'},
 };
 
+bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0); }
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return kUnicode[byte]; }
@@ -185,15 +187,24 @@ std::string SystemTextToUtf8(std::string_view text) {
   std::string out;
   while (!text.empty()) {
     const Utf8Char character = ReadUtf8(text);
-    const char32_t cp = character.code_point;
-    const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
-    if (character.status == Utf8Char::Status::kComplete && !control) {
+    if (character.status == Utf8Char::Status::kComplete && !IsControl(character.code_point)) {
       out.append(text.substr(0, character.length));
       text.remove_prefix(character.length);
     } else {
       AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(text[0])));
       text.remove_prefix(1);
     }
+  }
+  return out;
+}
+
+std::string ShownName(std::string_view on_disk) {
+  std::string out;
+  for (std::string_view rest = on_disk; !rest.empty();) {
+    const Utf8Char character = ReadUtf8(rest);
+    if (character.status != Utf8Char::Status::kComplete) return Cp437ToGlyphText(on_disk);
+    out.append(IsControl(character.code_point) ? std::string_view("?") : rest.substr(0, character.length));
+    rest.remove_prefix(character.length);
   }
   return out;
 }

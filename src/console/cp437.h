@@ -48,5 +48,8 @@ std::string SystemTextToCp437(std::string_view text);
 // every other byte, and every control byte, as the UTF-8 of its CP437 glyph,
 // so the line can never act on a terminal.
 std::string SystemTextToUtf8(std::string_view text);
+// A file name or path as bytes from disk, for a line on a terminal: valid
+// UTF-8 stays (controls become "?"), anything else is read as CP437.
+std::string ShownName(std::string_view on_disk);
 
 }  // namespace console

@@ -13,16 +13,21 @@ namespace console {
 
 namespace {
 
-// Whether standard error is somewhere else than the screen: set by
-// RunProgram from the machine it runs on, so not program state.
-bool echoRuntimeErrors = false;
+// Set at start from the machine the program runs on, so not program state.
+struct MessageSettings {
+  std::string_view ProgramName;
+  bool EchoRuntimeErrors;  // standard error is somewhere else than the screen
+};
+MessageSettings messageSettings;
 
 template <typename Step>
-void RunStep(Step step) {
+void RunStep(Step step, bool after_failure) {
   try {
     step();
   } catch (const ProgramStop&) {
     // The first stop's exit code holds; the remaining steps still run.
+  } catch (...) {
+    if (!after_failure) throw;
   }
 }
 
@@ -36,19 +41,27 @@ void Stop(int exit_code) {
     if (const int signal = device->PendingTermination(); signal != 0) exit_code = 128 + signal;
   }
   stopState.Stopping = true;
-  RunStep([] { Flush(); });
-  RunStep([] { FinishPrinter(); });
-  RunStep([] {
-    if (Device* device = InstalledDevice()) device->Restore();
-  });
+  GiveBack(false);
   stopState.Stopping = false;
   throw ProgramStop{exit_code};
+}
+
+void GiveBack(bool after_failure) {
+  RunStep([] { Flush(); }, after_failure);
+  RunStep([] { FinishPrinter(); }, after_failure);
+  RunStep(
+      [] {
+        if (Device* device = InstalledDevice()) device->Restore();
+      },
+      after_failure);
 }
 
 void AddClosingNote(std::string line) { stopState.ClosingNotes.push_back(std::move(line)); }
 const std::vector<std::string>& ClosingNotes() { return stopState.ClosingNotes; }
 void ClearClosingNotes() { stopState.ClosingNotes.clear(); }
-void EchoRuntimeErrors(bool on) { echoRuntimeErrors = on; }
+void EchoRuntimeErrors(bool on) { messageSettings.EchoRuntimeErrors = on; }
+void SetProgramName(std::string_view name) { messageSettings.ProgramName = name; }
+std::string_view ProgramName() { return messageSettings.ProgramName; }
 
 void RuntimeError(int number, std::string_view place) {
   char digits[16];
@@ -58,7 +71,9 @@ void RuntimeError(int number, std::string_view place) {
   text += " at ";
   text += place;
   text += ".";
-  if (echoRuntimeErrors) AddClosingNote("fleetwatch: " + SystemTextToUtf8(text));
+  if (messageSettings.EchoRuntimeErrors) {
+    AddClosingNote(std::string(messageSettings.ProgramName) + ": " + SystemTextToUtf8(text));
+  }
   WriteText(SystemTextToCp437(text));
   WriteLineEnd();
   Stop(number);

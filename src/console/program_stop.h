@@ -3,7 +3,6 @@
 // code; it is the only exception that crosses module lines.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +26,11 @@ struct ProgramStop {
 // the run ended. Belongs to the process like the installed device: the
 // program state's reset leaves it.
 void EchoRuntimeErrors(bool on);
+// The program's name, before each of its lines on standard error and on its
+// print jobs; set once at start, like the echo above, from a text that lasts
+// as long as the process (the program's constant).
+void SetProgramName(std::string_view name);
+std::string_view ProgramName();
 
 // DOS error numbers used by the run-time error stop.
 inline constexpr int kErrorReadPastEnd = 100;
@@ -42,6 +46,12 @@ void AddClosingNote(std::string line);
 const std::vector<std::string>& ClosingNotes();
 void ClearClosingNotes();
 
+// The shutdown steps, written once: the screen's last output flushed, the
+// print job finished, the terminal given back. Each step runs even when one
+// before it stopped; after a failure of the run (after_failure) any error of
+// a step is passed over, otherwise only a stop.
+void GiveBack(bool after_failure);
+
 struct StopState {
   std::vector<std::string> ClosingNotes;
   // Set while Stop gives things back, so a stop raised by one of those steps
@@ -49,8 +59,5 @@ struct StopState {
   bool Stopping;
 };
 extern StopState& stopState;
-
-// Runs body on the real terminal and printer and returns the exit code.
-int RunProgram(const std::function<void()>& body);
 
 }  // namespace console

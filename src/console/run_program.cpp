@@ -1,3 +1,5 @@
+#include "console/run_program.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +15,11 @@
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/printer/cups_printer.h"
 #include "console/device.h"
 #include "console/printer/printer.h"
+#include "console/printer/printer_choice.h"
 #include "console/program_stop.h"
 #include "console/terminal/terminal.h"
-#include "console/terminal/terminfo.h"
 
 namespace console {
 
@@ -28,29 +29,11 @@ namespace {
 // back first so the message is readable.
 constexpr int kInternalFailure = 1;
 
-void GiveBack(Device& terminal) {
-  try {
-    Flush();
-  } catch (...) {
-  }
-  try {
-    FinishPrinter();
-  } catch (...) {
-  }
-  terminal.Restore();
-}
-
 // The screen is drawn by placing the cursor; a terminal that cannot would
 // show the sequences as text. Without a terminal on standard output (a
-// script) there is nothing to ask, and a name without an entry is taken to
-// be a capable emulator.
-bool TerminalCannotPlaceCursor(const char*& term) {
-  if (isatty(STDOUT_FILENO) == 0) return false;
-  term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return false;
-  if (std::strcmp(term, "dumb") == 0) return true;
-  const std::optional<TerminfoEntry> entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
-  return entry && entry->CursorAddress.empty();
+// script) there is nothing to ask.
+bool TerminalCannotPlaceCursor(const TerminalDescription& terminal) {
+  return isatty(STDOUT_FILENO) != 0 && CannotPlaceCursor(terminal);
 }
 
 // True when standard error is the terminal the screen is drawn on: the
@@ -64,21 +47,23 @@ bool ErrorStreamShowsScreen() {
 
 }  // namespace
 
-int RunProgram(const std::function<void()>& body) {
-  const char* term = nullptr;
-  if (TerminalCannotPlaceCursor(term)) {
+int RunProgram(const FullScreenProgram& program, const std::function<void()>& body) {
+  const std::string name(program.Name);
+  SetProgramName(program.Name);
+  const TerminalDescription described = DescribeTerminal();
+  if (TerminalCannotPlaceCursor(described)) {
     std::fprintf(stderr,
-                 "fleetwatch: this terminal (TERM=%s) cannot place the cursor, which the\n"
+                 "%s: this terminal (TERM=%s) cannot place the cursor, which the\n"
                  "80 x 25 screen needs; run it in a terminal that can (xterm, the Linux\n"
                  "console, ...) or with standard output redirected.\n",
-                 SystemTextToUtf8(term).c_str());
+                 name.c_str(), SystemTextToUtf8(described.Term).c_str());
     return kExitUsage;
   }
   EchoRuntimeErrors(!ErrorStreamShowsScreen());
   // Typed characters and the terminal's glyphs follow the user's locale.
   std::setlocale(LC_CTYPE, "");
-  std::unique_ptr<Device> terminal = MakeTerminal();
-  std::unique_ptr<PrinterBackend> printer = MakeCupsPrinter();
+  std::unique_ptr<Device> terminal = MakeTerminal(described);
+  std::unique_ptr<PrinterBackend> printer = program.Printer ? MakeSystemPrinter() : nullptr;
   InstallDevice(terminal.get());
   if (printer) InstallPrinterBackend(printer.get());
 
@@ -92,12 +77,12 @@ int RunProgram(const std::function<void()>& body) {
     }
     terminal->Restore();  // Stop did it already; a second call does nothing
   } catch (const std::exception& failure) {
-    GiveBack(*terminal);
-    std::fprintf(stderr, "fleetwatch: %s\n", failure.what());
+    GiveBack(true);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
     exit_code = kInternalFailure;
   } catch (...) {
-    GiveBack(*terminal);
-    std::fprintf(stderr, "fleetwatch: unexpected failure\n");
+    GiveBack(true);
+    std::fprintf(stderr, "%s: unexpected failure\n", name.c_str());
     exit_code = kInternalFailure;
   }
   for (const std::string& note : ClosingNotes()) std::fprintf(stderr, "%s\n", note.c_str());

@@ -8,8 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 
 namespace scan {
 
@@ -89,16 +87,6 @@ auto& DueField(Record& record, const ItemDefinition& item) {
 template <typename Record>
 auto LabelField(Record& record, const ItemDefinition& item) -> decltype(&record.UserLabel[0]) {
   return item.UserItem != 0 ? &record.UserLabel[item.UserItem - 1] : nullptr;
-}
-
-// Calls visit(std::integral_constant<std::size_t, i>) for each item's index
-// i, so that the code for each item sees its place in the record as a
-// constant: the scan walks the table once per vehicle.
-template <typename Visit>
-constexpr void ForEachItem(Visit&& visit) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (visit(std::integral_constant<std::size_t, I>{}), ...);
-  }(std::make_index_sequence<kItemCount>{});
 }
 
 }  // namespace scan

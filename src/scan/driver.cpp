@@ -46,10 +46,7 @@ void Main() {
   ScanVehicles();
   AddProblemNotes();
 
-  screen::ColourRequest = {15, 0};
-  screen::AdaptColours();
-  screen::ApplyColours(static_cast<std::uint8_t>(screen::ColourRequest.Foreground & 0xFF),
-                       static_cast<std::uint8_t>(screen::ColourRequest.Background & 0xFF), false);
+  screen::ChangeColours(15, 0, false);
   screen::ShowCursor();
   console::ClearWindow();
   CloseVehicleList();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace scan {
 
@@ -20,6 +21,9 @@ struct DriverState {
 extern DriverState& driverState;
 inline ScanStateRecord& ScanState = driverState.ScanState;
 inline std::string& DataDirectory = driverState.DataDirectory;
+
+// Before each of the program's lines on standard error.
+inline constexpr std::string_view kProgramName = "fleetwatch";
 
 inline constexpr std::uint8_t kKeyEnd = 'b';
 inline constexpr std::uint8_t kKeyPrint = 'd';

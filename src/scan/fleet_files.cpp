@@ -208,11 +208,10 @@ void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
   // length above the capacity counts as the capacity, so a damaged record
   // never reads into the next field): the scan decodes one record per vehicle.
   std::memcpy(static_cast<void*>(&out), record, kDeadlineRecordSize);
-  ForEachItem([&](auto index) {
-    constexpr const ItemDefinition& item = kDeadlineItems[index];
+  for (const ItemDefinition& item : kDeadlineItems) {
     DueField(out, item).KeepStoredLength();
     if (auto* label = LabelField(out, item)) label->KeepStoredLength();
-  });
+  }
 }
 
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {

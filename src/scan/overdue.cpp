@@ -1,7 +1,6 @@
 #include "scan/overdue.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "console/files/clock.h"
 #include "scan/deadline_items.h"
@@ -19,21 +18,16 @@ std::string_view LabelOf(const DeadlineRecord& record, const ItemDefinition& ite
   return label ? label->View() : item.FixedLabel;
 }
 
-// The item at index I of the table, its place in the record a constant.
-template <std::size_t I>
-DeadlineItem ItemAt(const DeadlineRecord& record) {
-  constexpr const ItemDefinition& item = kDeadlineItems[I];
-  const std::string_view due = DueField(record, item).View();
-  return {LabelOf(record, item), due, !item.BlankAllowed, IsTested(item, due)};
-}
-
 }  // namespace
 
 std::array<DeadlineItem, kItemCount> DeadlineItems(const DeadlineRecord& record) {
-  // Formed in place, in the order of the table.
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<DeadlineItem, kItemCount>{ItemAt<I>(record)...};
-  }(std::make_index_sequence<kItemCount>{});
+  std::array<DeadlineItem, kItemCount> items{};
+  for (std::size_t i = 0; i < kDeadlineItems.size(); ++i) {
+    const ItemDefinition& item = kDeadlineItems[i];
+    const std::string_view due = DueField(record, item).View();
+    items[i] = {LabelOf(record, item), due, !item.BlankAllowed, IsTested(item, due)};
+  }
+  return items;
 }
 
 bool IsBlankDate(std::string_view date) {
@@ -77,6 +71,8 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
   // Both of full length, as nearly every date is: the pieces of a kind are
   // then equally long, so the first position that differs, taken in the
   // order year, month, day, decides, and no difference means due today.
+  // (A shortcut of the piecewise test below; its gain is measured in the
+  // README, Quality, "What the speed tricks buy".)
   if (today.size() >= 10 && due.size() >= 10) {
     for (const std::size_t at : {6, 7, 8, 9, 3, 4, 0, 1}) {
       const auto t = static_cast<unsigned char>(today[at]), d = static_cast<unsigned char>(due[at]);
@@ -104,7 +100,8 @@ namespace {
 // closing lines (the text comparison still decides), the overdue test, and
 // its notice. The label is looked up only when it is named. Flattened, so
 // that the overdue test and its comparison run within it: every tested
-// item of every vehicle comes through here.
+// item of every vehicle comes through here (the gain: README, Quality,
+// "What the speed tricks buy").
 [[gnu::flatten]] void TestItem(const ItemDefinition& item, const support::DateText& due) {
   if (!support::IsCalendarDate(due.View())) {
     NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
@@ -134,13 +131,10 @@ void CheckVehicle() {
     return;
   }
   ScanState.Overdue = 0;
-  // The items in the order of the table, each date where the record holds
-  // it: a vehicle's items are taken once, with no copies.
-  ForEachItem([](auto index) {
-    constexpr const ItemDefinition& item = kDeadlineItems[index];
+  for (const ItemDefinition& item : kDeadlineItems) {
     const support::DateText& due = DueField(CurrentDeadlines, item);
     if (IsTested(item, due.View())) TestItem(item, due);
-  });
+  }
 }
 
 }  // namespace scan

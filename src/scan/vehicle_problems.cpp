@@ -1,5 +1,7 @@
 #include "scan/vehicle_problems.h"
 
+#include <iterator>
+
 #include "console/cp437.h"
 #include "console/files/files.h"
 #include "console/files/names.h"
@@ -15,66 +17,31 @@ namespace {
 // Vehicles named in a line before "and N more".
 constexpr std::size_t kVehiclesNamed = 5;
 
-// The strict decoding of one UTF-8 sequence at text[at]: its code point, or
-// nothing for a malformed one.
-std::optional<char32_t> DecodeAt(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t extra = 0;
-  char32_t code = lead;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, code = lead & 0x07;
-  } else if (lead >= 0x80) {
-    return std::nullopt;
-  }
-  if (extra > 0 && at + extra >= text.size()) return std::nullopt;
-  for (std::size_t k = 1; k <= extra; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  at += 1 + extra;
-  return code;
+// The files that match a name, for a closing note.
+std::string ShownNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + console::ShownName(name);
+  return out;
 }
 
 std::string Shown(const VehicleName& vehicle) { return console::Cp437ToGlyphText(vehicle.View()); }
 
-const char* const kLineStart[kProblemKinds] = {
+// Each kind's line, in the order of ProblemKind.
+const char* const kLineStart[] = {
     "no deadline file, not checked: ",
     "deadline file cannot be read, not checked: ",
     "several files match the deadline file's name, not checked: ",
     "date not a real calendar date DD.MM.YYYY, judged by its text as before: ",
 };
+static_assert(std::size(kLineStart) == kProblemKinds);
 
 }  // namespace
-
-std::string ShownName(std::string_view on_disk) {
-  std::string out;
-  for (std::size_t at = 0; at < on_disk.size();) {
-    std::size_t next = at;
-    const std::optional<char32_t> code = DecodeAt(on_disk, next);
-    if (!code) return console::Cp437ToGlyphText(on_disk);
-    const bool control = *code < 0x20 || (*code >= 0x7F && *code < 0xA0);
-    if (control) {
-      out += '?';
-    } else {
-      out.append(on_disk.substr(at, next - at));
-    }
-    at = next;
-  }
-  return out;
-}
 
 std::optional<VehicleProblem> DeadlineFileProblem(std::string_view folder, const VehicleName& vehicle) {
   if (!NamesAFile(vehicle)) return VehicleProblem{ProblemKind::NoDeadlineFile, {}};
   const console::FileCheck check =
       console::CheckFile(std::string(folder) + vehicle.Str() + kDeadlineSuffix);
-  const auto entry = [&] { return ShownName(check.Entry); };
+  const auto entry = [&] { return console::ShownName(check.Entry); };
   switch (check.Outcome) {
     case console::FileCheck::Result::Opens:
       return std::nullopt;
@@ -87,9 +54,7 @@ std::optional<VehicleProblem> DeadlineFileProblem(std::string_view folder, const
     case console::FileCheck::Result::Several:
       break;
   }
-  std::string names;
-  for (const std::string& match : check.Matches) names += (names.empty() ? "" : ", ") + ShownName(match);
-  return VehicleProblem{ProblemKind::SeveralDeadlineFiles, names};
+  return VehicleProblem{ProblemKind::SeveralDeadlineFiles, ShownNames(check.Matches)};
 }
 
 std::vector<VehicleProblem> DateProblems(const DeadlineRecord& record) { return DateProblems(DeadlineItems(record)); }
@@ -120,20 +85,17 @@ bool CheckMissingVehicleList(const std::string& name) {
   const console::FileCheck check = console::CheckFile(name);
   std::string folder = DataDirectory;
   if (folder.size() > 1) folder.pop_back();
-  const std::string where = std::string(kVehicleListName) + " in " + ShownName(folder);
+  const std::string where = std::string(kVehicleListName) + " in " + console::ShownName(folder);
   switch (check.Outcome) {
     case console::FileCheck::Result::Opens:
       return true;
     case console::FileCheck::Result::Missing:
       problemsState.ListNote = "no vehicle list " + where + ": nothing was checked";
       return false;
-    case console::FileCheck::Result::Several: {
-      std::string names;
-      for (const std::string& match : check.Matches) names += (names.empty() ? "" : ", ") + ShownName(match);
-      problemsState.ListNote = "several files match the vehicle list " + where + " (" + names +
-                               "): nothing was checked";
+    case console::FileCheck::Result::Several:
+      problemsState.ListNote = "several files match the vehicle list " + where + " (" +
+                               ShownNames(check.Matches) + "): nothing was checked";
       return false;
-    }
     case console::FileCheck::Result::NotRegular:
       console::RuntimeError(console::kErrorAccessDenied,
                             "opening " + DataDirectory + check.Entry + ": not a regular file");
@@ -144,18 +106,19 @@ bool CheckMissingVehicleList(const std::string& name) {
 }
 
 void AddProblemNotes() {
-  if (!problemsState.ListNote.empty()) console::AddClosingNote("fleetwatch: " + problemsState.ListNote);
+  const std::string prefix = std::string(kProgramName) + ": ";
+  if (!problemsState.ListNote.empty()) console::AddClosingNote(prefix + problemsState.ListNote);
   // Today's text is "00.00.0000" then, which no due date compares below.
   if (!support::IsCalendarDate(support::TodayText().View())) {
     const console::Date today = console::Today();
-    console::AddClosingNote("fleetwatch: today's date (year " + std::to_string(today.year) +
+    console::AddClosingNote(prefix + "today's date (year " + std::to_string(today.year) +
                             ") lies outside the years 1900 to 2099 that the dates can express: "
                             "no item could be judged, none was shown as overdue");
   }
   for (std::size_t kind = 0; kind < kProblemKinds; ++kind) {
     const ProblemLog& log = problemsState.Logs[kind];
     if (log.Count == 0) continue;
-    std::string line = std::string("fleetwatch: ") + kLineStart[kind];
+    std::string line = prefix + kLineStart[kind];
     for (std::size_t i = 0; i < log.First.size(); ++i) line += (i == 0 ? "" : ", ") + log.First[i];
     if (log.Count > log.First.size()) line += " and " + std::to_string(log.Count - log.First.size()) + " more";
     console::AddClosingNote(line);

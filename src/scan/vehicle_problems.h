@@ -22,8 +22,9 @@ enum class ProblemKind {
   UnreadableDeadlineFile,  // one matches, but is no regular file or may not be read
   SeveralDeadlineFiles,  // more than one matches, none exactly
   MalformedDate,         // a tested item's date is no calendar day DD.MM.YYYY
+  Count                  // the number of kinds above
 };
-inline constexpr std::size_t kProblemKinds = 4;
+inline constexpr std::size_t kProblemKinds = static_cast<std::size_t>(ProblemKind::Count);
 
 struct VehicleProblem {
   ProblemKind Kind;
@@ -44,10 +45,6 @@ std::vector<VehicleProblem> DateProblems(const std::array<DeadlineItem, kItemCou
 // The problem of one such item, by its label and date; the scan asks it
 // while it takes the items, only for a date IsCalendarDate turned down.
 VehicleProblem DateProblem(std::string_view label, std::string_view date);
-
-// A file name or path as bytes from disk, for a line on a terminal: valid
-// UTF-8 stays (controls become "?"), anything else is read as CP437.
-std::string ShownName(std::string_view on_disk);
 
 // The scan's collection, turned into closing notes at its end.
 struct ProblemLog {

@@ -1,11 +1,9 @@
 #include "support/conversions.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -55,8 +53,8 @@ DateText TodayText() {
 namespace {
 
 // A whole number below 2^63 is its integer's digits, then the point and
-// zeros: exact without the long expansion below, which costs microseconds
-// and the date text needs three of these per call.
+// zeros: exact, so the long expansion below is needed only for fractions
+// and the largest numbers.
 LenString<79> WholeToText(double value, std::uint8_t width, std::uint8_t decimals) {
   char digits[24];
   std::size_t count = 0;
@@ -131,37 +129,11 @@ LenString<79> RealToText(double value, std::uint8_t width, std::uint8_t decimals
   return LenString<79>(text);
 }
 
-namespace {
-
-// A word of the first eight bytes of a date, with byte at the given places.
-constexpr std::uint64_t BytesAt(std::initializer_list<std::size_t> places, std::uint8_t byte) {
-  std::uint64_t word = 0;
-  for (const std::size_t at : places) {
-    word |= std::uint64_t{byte} << (8 * (std::endian::native == std::endian::little ? at : 7 - at));
-  }
-  return word;
-}
-
-constexpr std::initializer_list<std::size_t> kDigitPlaces = {0, 1, 3, 4, 6, 7};
-constexpr std::uint64_t kDigitBytes = BytesAt(kDigitPlaces, 0xFF);
-constexpr std::uint64_t kDots = BytesAt({2, 5}, '.');
-
-}  // namespace
-
 bool IsCalendarDate(std::string_view text) {
-  if (text.size() != 10) return false;
-  // "DD.MM.YY" as one word: every tested item of every vehicle comes here.
-  std::uint64_t word;
-  std::memcpy(&word, text.data(), sizeof word);
-  if ((word & ~kDigitBytes) != kDots) return false;
-  // A byte is a digit when neither it raised so that ':' reaches 0x80 nor
-  // it less '0' has its top bit set. The lowest byte that is no digit gets
-  // its bit exactly (the digits below it neither carry nor borrow), which
-  // is all the test needs.
-  const std::uint64_t digits = word & kDigitBytes;
-  const std::uint64_t bad = (digits + BytesAt(kDigitPlaces, 0x80 - ':')) | (digits - BytesAt(kDigitPlaces, '0'));
-  if ((bad & BytesAt(kDigitPlaces, 0x80)) != 0) return false;
-  if (static_cast<unsigned char>(text[8] - '0') > 9 || static_cast<unsigned char>(text[9] - '0') > 9) return false;
+  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
+  for (const std::size_t at : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (text[at] < '0' || text[at] > '9') return false;
+  }
   const auto digit = [&](std::size_t at) { return text[at] - '0'; };
   const int day = digit(0) * 10 + digit(1), month = digit(3) * 10 + digit(4);
   if (month < 1 || month > 12 || day < 1 || text.substr(6) == "0000") return false;

@@ -87,10 +87,11 @@ TEST(CommandLine, HelpVersionAndUnknownArgumentsEndBeforeTheRun) {
   };
   const std::string hint = "Try 'fleetwatch --help' for more information.\n";
   const Case cases[] = {
-      {{"--help"}, 0, "Usage: fleetwatch [--help | --version]\n", ""},
+      {{"--help"}, 0, "Usage: fleetwatch [-h | --help | --version]\n", ""},
+      {{"-h"}, 0, "Usage: fleetwatch [-h | --help | --version]\n", ""},
       {{"--version"}, 0, "fleetwatch " FLEETWATCH_VERSION "\n", ""},
       {{"--version", "-x"}, 0, "fleetwatch " FLEETWATCH_VERSION "\n", ""},
-      {{"-h"}, 2, "", "fleetwatch: unknown argument -h\n" + hint},
+      {{"-x", "-h"}, 2, "", "fleetwatch: unknown argument -x\n" + hint},
       {{"Fahrzeug.Dat", "--help"}, 2, "", "fleetwatch: unknown argument Fahrzeug.Dat\n" + hint},
       {{"--help="}, 2, "", "fleetwatch: unknown argument --help=\n" + hint},
   };
@@ -105,7 +106,7 @@ TEST(CommandLine, HelpVersionAndUnknownArgumentsEndBeforeTheRun) {
     // Nothing of the screen: a run would have drawn it onto the file.
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
-    if (c.arguments.front() != "--help") {
+    if (c.out.rfind("Usage:", 0) != 0) {
       EXPECT_EQ(run.out, c.out);
     }
     EXPECT_EQ(run.err, c.err);

@@ -26,24 +26,28 @@ namespace {
 using fleetdata::VehicleRow;
 using pictures::Picture;
 
-// What differs between the terminal and the picture, a few cells at most.
-// A terminal without colours shows white on black as bright text in its own
-// colours.
-std::string Differences(const pty::PtyScreen& screen, const Picture& want, bool colour) {
+// What differs between the terminal and the picture, a few cells at most;
+// rows_up: the picture has scrolled up by that many rows. A terminal without
+// colours shows white on black as bright text in its own colours.
+std::string Differences(const pty::PtyScreen& screen, const Picture& want, bool colour,
+                        int rows_up = 0) {
   std::string out;
   int shown = 0;
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1 + rows_up; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const pictures::Cell& w = want.At(col, row);
-      const pty::Cell got = screen.CellAt(col, row);
+      const pty::Cell got = screen.CellAt(col, row - rows_up);
       const bool char_ok = w.ch == pictures::kAnyChar ||
                            got.ch == console::Cp437ToUnicode(static_cast<std::uint8_t>(w.ch));
       const int fg = colour ? w.attr & 0x0F : -1;
       const int bg = colour ? (w.attr >> 4) & 0x07 : -1;
       const bool blink = (w.attr & 0x80) != 0;
       const bool bold = !colour && (w.attr & 0x08) != 0;
-      if (char_ok && got.pc_fg() == fg && got.pc_bg() == bg && got.blink == blink &&
-          got.bold == bold && !got.reverse) {
+      // A blank shows only its background: its foreground, bold and
+      // blinking show nowhere.
+      const bool blank = got.ch == U' ' && (w.ch == ' ' || w.ch == pictures::kAnyChar);
+      if (char_ok && got.pc_bg() == bg && !got.reverse &&
+          (blank || (got.pc_fg() == fg && got.blink == blink && got.bold == bold))) {
         continue;
       }
       if (++shown > 8) return out + "...";
@@ -115,9 +119,9 @@ class RunTest : public testing::Test {
   }
 
   // Waits until the screen shows the picture; the differences, if it never does.
-  std::string AwaitPicture(const Picture& want, bool colour = true) {
-    screen_->WaitFor([&] { return Differences(*screen_, want, colour).empty(); });
-    return Differences(*screen_, want, colour);
+  std::string AwaitPicture(const Picture& want, bool colour = true, int rows_up = 0) {
+    screen_->WaitFor([&] { return Differences(*screen_, want, colour, rows_up).empty(); });
+    return Differences(*screen_, want, colour, rows_up);
   }
 
   static Picture NoticePicture(std::string_view vehicle, std::string_view label,
@@ -136,8 +140,11 @@ class RunTest : public testing::Test {
   void ExpectCleanEnd(bool colour = true) {
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 0);
-    EXPECT_EQ(AwaitPicture(FinalPicture(colour), colour), "");
+    // The hand-back scrolls the picture up by a line, for the shell below it.
+    EXPECT_EQ(AwaitPicture(FinalPicture(colour), colour, 1), "");
     EXPECT_TRUE(screen_->CursorVisible());
+    EXPECT_EQ(screen_->CursorRow(), 25);
+    EXPECT_EQ(screen_->CursorColumn(), 1);
     EXPECT_EQ(CursorBeforeHandBack(screen_->Output()), std::make_pair(21, 9));
     EXPECT_EQ(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "");
   }
@@ -176,7 +183,7 @@ TEST_F(RunTest, EveryTerminalShowsTheSamePictureWithWhatItsEntryOffers) {
   const Case cases[] = {
       {"linux", true, true, false},
       {"screen", true, false, false},
-      {"vt220", false, false, false},  // its erases leave plain blanks; these are bold or reverse
+      {"vt220", false, true, false},  // its erases leave plain blanks, as bold ones look
       {"xterm-256color", true, true, true},
   };
   VehicleRow late = Vehicle("HH-AB123");

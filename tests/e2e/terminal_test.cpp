@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "support/fleet_fixture.h"
+#include "console/cp437.h"
 #include "support/pty_screen.h"
+#include "support/screen_pictures.h"
 
 namespace {
 
@@ -132,6 +134,8 @@ TEST_F(TerminalTest, StartScreenIsBlackOnLightGreyOnEveryDisplayKind) {
     Start(c.env);
     ASSERT_TRUE(screen_->WaitForExit());
     EXPECT_EQ(screen_->ExitCode(), 100);
+    // The message is the picture's last row with a glyph: the shell goes on
+    // below it, and nothing scrolls it away.
     EXPECT_EQ(screen_->RowText(1).rfind("Runtime error 100 at ", 0), 0u) << screen_->RowText(1);
     EXPECT_EQ(screen_->CursorRow(), 2);
     EXPECT_EQ(screen_->CursorColumn(), 1);
@@ -194,7 +198,7 @@ TEST_F(TerminalTest, WithoutVehicleListTheRunEndsClearedInWhiteOnBlack) {
         const pty::Cell cell = screen_->CellAt(column, row);
         ASSERT_EQ(cell.ch, U' ');
         if (colour) {
-          ASSERT_EQ(cell.pc_fg(), 15) << column << "," << row;
+          // A blank shows only its background.
           ASSERT_EQ(cell.pc_bg(), 0) << column << "," << row;
           ASSERT_FALSE(cell.bold);
         } else {
@@ -338,6 +342,64 @@ TEST_F(TerminalTest, SuspendAndStopGiveBackAndRepaintOnResume) {
   ASSERT_TRUE(screen_->WaitForExit());
   EXPECT_EQ(screen_->ExitCode(), 0);
   ExpectGivenBack();
+}
+
+// The hand-back: the cursor goes below the picture, scrolling where the
+// picture fills the terminal, so that the closing notes and the shell's
+// prompt never overwrite it; a terminal smaller than the screen is named in
+// a note.
+TEST_F(TerminalTest, TheHandBackLeavesThePictureWholeAndThePromptBelowIt) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    int last_row;      // of the picture that stays
+    int rows_up;       // the picture went up by that many rows
+    const char* note;  // the closing note, or null
+    int note_row;
+    int prompt_row;
+  };
+  const Case cases[] = {
+      {"taller terminal", 80, 30, 25, 0, nullptr, 0, 26},
+      {"80 x 25", 80, 25, 25, 1, nullptr, 0, 25},
+      // The picture's row 20 is blank: the note starts there, in two rows of
+      // 60 columns.
+      {"smaller terminal, with a note", 60, 20, 19, 2,
+       "fleetwatch: the terminal showed 60 x 20 of the 80 x 25 screen", 18, 20},
+  };
+  WriteWaitingFleet();
+  pictures::Picture end = pictures::TitleScreen(true);
+  end.Fill(21, 9, 59, 17, ' ', 0x0F);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty::Options options{{"/bin/sh", "-c", "\"$0\"; printf 'PROMPT>'", FLEETWATCH_BINARY}};
+    options.cwd = fleet_.Path();
+    options.columns = c.columns;
+    options.rows = c.rows;
+    screen_ = std::make_unique<pty::PtyScreen>(options);
+    ASSERT_TRUE(WaitForNotice());
+    screen_->Send("xx");
+    ASSERT_TRUE(screen_->WaitForExit());
+    screen_->Settle();
+    EXPECT_EQ(screen_->ExitCode(), 0);
+    std::string differences;
+    for (int row = 1 + c.rows_up; row <= c.last_row; ++row) {
+      for (int column = 1; column <= std::min(c.columns, 80); ++column) {
+        const pictures::Cell& want = end.At(column, row);
+        const pty::Cell got = screen_->CellAt(column, row - c.rows_up);
+        const bool ch_ok = want.ch == pictures::kAnyChar ||
+                           got.ch == console::Cp437ToUnicode(static_cast<std::uint8_t>(want.ch));
+        if ((!ch_ok || got.pc_bg() != ((want.attr >> 4) & 7)) && differences.size() < 200) {
+          differences += "(" + std::to_string(column) + "," + std::to_string(row) + ") ";
+        }
+      }
+    }
+    EXPECT_EQ(differences, "") << screen_->ScreenText();
+    if (c.note) {
+      const std::string note = screen_->RowText(c.note_row) + screen_->RowText(c.note_row + 1);
+      EXPECT_EQ(note.rfind(c.note, 0), 0u) << screen_->ScreenText();
+    }
+    EXPECT_EQ(screen_->RowText(c.prompt_row).rfind("PROMPT>", 0), 0u) << screen_->ScreenText();
+  }
 }
 
 }  // namespace

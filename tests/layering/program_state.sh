@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Every piece of program state lives in its layer's state struct, where the
-# state reset cannot miss it. This lists the writable objects of the layer
-# libraries' object files and fails on any that is neither a layer state nor
-# the machine, which outlives the reset by design: the installed device and
-# printer backend, the clock, the bounded wait of the signal handlers, and
-# the devices themselves (the real terminal under console/terminal/, the
-# CUPS backend).
+# state reset cannot miss it. This lists the writable objects of every object
+# file of the layer libraries and fails on any that is neither a layer state
+# nor the machine, which outlives the reset by design: the installed device
+# and printer backend, the clock, the bounded wait of the signal handlers,
+# and the real terminal's signal and crash hand-back.
 #
 #   program_state.sh OBJECT...
 set -euo pipefail
@@ -19,19 +18,29 @@ allowed=(
   'console::(anonymous namespace)::installedDevice'
   'console::(anonymous namespace)::installed'
   console::clockState
-  # Whether standard error is not the screen, set from the machine at start.
-  'console::(anonymous namespace)::echoRuntimeErrors'
+  # The program's name and whether standard error is not the screen, set at start.
+  'console::(anonymous namespace)::messageSettings'
   # The bounded wait: its timer and the flags the signal handlers write.
   'console::(anonymous namespace)::waitState'
+  # The real terminal: what its signal handlers note and the descriptors
+  # and terminal modes they may use to give the terminal back after a crash.
+  'console::(anonymous namespace)::breakSignal'
+  'console::(anonymous namespace)::terminateSignal'
+  'console::(anonymous namespace)::resizeSignal'
+  'console::(anonymous namespace)::stopSignal'
+  'console::(anonymous namespace)::continueSignal'
+  'console::(anonymous namespace)::reraiseSignal'
+  'console::(anonymous namespace)::wakeWriteFd'
+  'console::(anonymous namespace)::crashModeFd'
+  'console::(anonymous namespace)::crashOutputFd'
+  'console::(anonymous namespace)::crashMode'
+  'console::(anonymous namespace)::crashModeSaved'
 )
 
 [ $# -gt 0 ] || { echo "no object files given" >&2; exit 2; }
 
 found=()
 for object in "$@"; do
-  case $object in
-    */console/terminal/* | */console/printer/cups_printer.*) continue ;;
-  esac
   # Objects in writable data (not the read-only-after-relocation constants).
   # Each line: the size in hex, a blank, the name.
   mapfile -t symbols < <(objdump -t -C "$object" |

@@ -32,6 +32,14 @@ constexpr auto kDeadline = std::chrono::milliseconds(console::kPrintServerDeadli
 // What the deadline may be overrun by: the "within a second".
 constexpr auto kSlack = std::chrono::milliseconds(1000);
 
+// This process's printing goes to the private cupsd, to its ready default
+// queue "lpt".
+testing::AssertionResult PrintsToQueue(cupstest::PrivateCupsd& cups) {
+  if (!cups.Running() || !cups.AddQueue("lpt", true)) return testing::AssertionFailure() << cups.Error();
+  cups.UseForThisProcess();
+  return testing::AssertionSuccess();
+}
+
 TEST(PrintServerDeadlineTest, StatusAndWriteEndByTheDeadlineWhateverTheServerSends) {
   struct Case {
     const char* name;
@@ -69,9 +77,7 @@ TEST(PrintServerDeadlineTest, StatusAndWriteEndByTheDeadlineWhateverTheServerSen
 // repeats after a signal: a FIFO there with no writer is never opened.
 TEST(PrintServerDeadlineTest, ConfigurationFileThatIsAFifoIsNeverOpened) {
   cupstest::PrivateCupsd cups;
-  ASSERT_TRUE(cups.Running()) << cups.Error();
-  ASSERT_TRUE(cups.AddQueue("lpt", true)) << cups.Error();
-  cups.UseForThisProcess();
+  ASSERT_TRUE(PrintsToQueue(cups));
   std::filesystem::create_directories(cups.Home() + "/.cups");
   for (const char* name : {"lpoptions", "client.conf"}) {
     SCOPED_TRACE(name);
@@ -94,9 +100,7 @@ TEST(PrintServerDeadlineTest, OpenJobAfterAStopSignalIsFinishedInShortBoundedTim
   for (const bool hung : {false, true}) {
     SCOPED_TRACE(hung ? "server hung" : "server answers");
     cupstest::PrivateCupsd cups;
-    ASSERT_TRUE(cups.Running()) << cups.Error();
-    ASSERT_TRUE(cups.AddQueue("lpt", true)) << cups.Error();
-    cups.UseForThisProcess();
+    ASSERT_TRUE(PrintsToQueue(cups));
     const auto printer = console::MakeCupsPrinter();
     std::string error;
     ASSERT_TRUE(printer->Write("kept\r\n", error)) << error;
@@ -122,9 +126,7 @@ TEST(PrintServerDeadlineTest, OpenJobAfterAStopSignalIsFinishedInShortBoundedTim
 // end after it.
 TEST(PrintServerDeadlineTest, BreakCutsAPrintStatementToAHungServer) {
   cupstest::PrivateCupsd cups;
-  ASSERT_TRUE(cups.Running()) << cups.Error();
-  ASSERT_TRUE(cups.AddQueue("lpt", true)) << cups.Error();
-  cups.UseForThisProcess();
+  ASSERT_TRUE(PrintsToQueue(cups));
   const auto printer = console::MakeCupsPrinter();
   std::string error;
   ASSERT_TRUE(printer->Write("first\r\n", error)) << error;

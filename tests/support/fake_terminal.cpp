@@ -13,6 +13,7 @@ namespace fake {
 
 FakeConsole::FakeConsole() {
   scan::ZeroFillProgramState();
+  console::SetProgramName(scan::kProgramName);
   console::SetFixedDate(console::Date{5, 3, 2024});
   console::InstallDevice(this);
   console::InstallPrinterBackend(this);

@@ -100,4 +100,18 @@ TEST(Cp437, SystemTextsForTheScreenAndForStandardError) {
   }
 }
 
+// Names from disk reach a terminal as text, never as controls.
+TEST(Cp437, ShownNamesAreTextWithoutControls) {
+  const struct {
+    std::string on_disk, shown;
+  } cases[] = {
+      {"S\xC3\x9C" "D-3.TRM", "S\xC3\x9C" "D-3.TRM"},  // UTF-8 stays
+      {"S\x9A" "D-3.TRM", "S\xC3\x9C" "D-3.TRM"},      // raw CP437 read as such
+      {"A\x1B[2J.TRM", "A?[2J.TRM"},                   // ESC
+      {"A\xC2\x9B" "2J", "A?2J"},                      // the C1 control CSI
+      {"\xE0\x80\x80", "\xCE\xB1\xC3\x87\xC3\x87"},  // overlong, so no UTF-8: CP437 "αÇÇ"
+  };
+  for (const auto& c : cases) EXPECT_EQ(console::ShownName(c.on_disk), c.shown) << c.on_disk;
+}
+
 }  // namespace

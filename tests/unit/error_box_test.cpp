@@ -8,21 +8,13 @@
 #include "screen/error_box.h"
 #include "screen/windows.h"
 #include "support/fake_terminal.h"
+#include "support/started_toolkit.h"
 
 namespace {
 
 using screen::ScreenStack;
 
-struct Started {
-  fake::FakeConsole fake;
-  explicit Started(bool colour = true) {
-    fake.SetColourDisplay(colour);
-    screen::InitColours();
-    screen::InitWindows();
-    console::SetCursorShape({6, 7});
-    screen::InitCursor();
-  }
-};
+using fake::Started;
 
 // The box's three rows as they stood while it waited for its key.
 struct Shown {

@@ -56,7 +56,9 @@ std::string Mismatch(const pty::Emulator& term, const ScreenImage& image) {
       const pty::Cell cell = term.CellAt(column, row);
       const bool blank = ch == 0 || ch == ' ' || ch == 0xFF;
       const bool ch_ok = cell.ch == console::Cp437ToUnicode(ch) || (blank && cell.ch == U' ');
-      if (!ch_ok || cell.pc_fg() != (attr & 0x0F) || cell.pc_bg() != ((attr >> 4) & 7) ||
+      // A blank's foreground shows nowhere.
+      const bool fg_ok = cell.pc_fg() == (attr & 0x0F) || ((ch == 0 || ch == ' ') && !cell.bold);
+      if (!ch_ok || !fg_ok || cell.pc_bg() != ((attr >> 4) & 7) ||
           cell.blink != ((attr & 0x80) != 0) || cell.bold || cell.reverse) {
         return "cell (" + std::to_string(column) + "," + std::to_string(row) + ") byte " +
                std::to_string(ch) + " attr " + std::to_string(attr) + ": got U+" +
@@ -196,9 +198,9 @@ TEST(Renderer, WithoutUtf8LinesUseDecLineDrawingAndAsciiOnly) {
   for (std::size_t i = 0; i < text.size(); ++i)
     Put(image, static_cast<int>(i) + 1, 2, static_cast<std::uint8_t>(text[i]), 0x07);
   std::string bytes = renderer.Start() + renderer.Frame(image, 1, 1, true);
+  bytes += renderer.Finish(true);
   for (char b : bytes) ASSERT_LT(static_cast<unsigned char>(b), 0x80);
-  bytes += renderer.Finish(true, false);
-  term.Feed(bytes);
+  term.Feed(renderer.Start() + renderer.Frame(image, 1, 1, true));
   EXPECT_EQ(term.CellAt(1, 2).ch, U'\u250C');
   EXPECT_EQ(term.CellAt(2, 2).ch, U'\u2500');
   EXPECT_EQ(term.CellAt(3, 2).ch, U'\u2510');
@@ -206,8 +208,8 @@ TEST(Renderer, WithoutUtf8LinesUseDecLineDrawingAndAsciiOnly) {
   EXPECT_EQ(term.CellAt(6, 2).ch, U'u');
   EXPECT_EQ(term.CellAt(7, 2).ch, U'\u2502');
   // Finish leaves the normal character set: a later "q" is a letter.
-  term.Feed("q");
-  EXPECT_EQ(term.CellAt(1, 1).ch, U'q');
+  term.Feed(renderer.Finish(true) + "q");
+  EXPECT_EQ(term.CellAt(term.CursorColumn() - 1, term.CursorRow()).ch, U'q');
 }
 
 TEST(Renderer, SmallerTerminalShowsThePartThatFitsAndResizeRepaints) {
@@ -237,33 +239,85 @@ TEST(Renderer, SmallerTerminalShowsThePartThatFitsAndResizeRepaints) {
   EXPECT_TRUE(term.CursorVisible());
 }
 
-TEST(Renderer, FinishLeavesTheScreenAndStartsAFreshLine) {
-  Renderer renderer(RenderMode{});
-  pty::Emulator term;
-  ScreenImage image{};
-  Fill(image, 'z', 0x4F);
-  term.Feed(renderer.Start());
-  term.Feed(renderer.Frame(image, 30, 12, false));
-  term.Feed(renderer.Finish(true, true));
-  EXPECT_EQ(term.CursorColumn(), 1);
-  EXPECT_EQ(term.CursorRow(), 13);
-  EXPECT_TRUE(term.CursorVisible());
-  EXPECT_EQ(term.CellAt(30, 12).ch, U'z');
-  term.Feed("k");  // attributes are reset for the shell
-  EXPECT_TRUE(term.CellAt(1, 13).fg.is_default);
-  EXPECT_TRUE(term.CellAt(1, 13).bg.is_default);
-  // Autowrap is back: a long line goes on in the next row.
-  term.Feed(std::string(85, 'w'));
-  EXPECT_EQ(term.RowText(14).substr(0, 6), "wwwwww");
+// The hand-back puts the cursor on the line below the picture's last row
+// with a glyph, so that the shell's prompt and any note leave it whole:
+// below it on a larger terminal, after scrolling by a line where the picture
+// fills the terminal. A screen that is blank all over needs no room: a
+// fresh line only.
+TEST(Renderer, FinishLeavesThePictureWholeWithTheCursorBelowIt) {
+  ScreenImage picture{};
+  Fill(picture, ' ', 0x1F);
+  for (int row = 1; row <= 25; ++row) Put(picture, 3, row, static_cast<std::uint8_t>('A' + row), 0x4E);
+  ScreenImage blank{};
+  Fill(blank, ' ', 0x0F);
+  ScreenImage message{};
+  Fill(message, ' ', 0x70);
+  const std::string text = "Runtime error 100";
+  for (std::size_t i = 0; i < text.size(); ++i)
+    Put(message, static_cast<int>(i) + 1, 1, static_cast<std::uint8_t>(text[i]), 0x70);
+  struct Case {
+    const char* name;
+    const ScreenImage& image;
+    int columns, rows;
+    int cursor_column, cursor_row;  // of the last frame
+    int want_column, want_row;
+    int scrolled;                   // rows the picture went up
+  };
+  const Case cases[] = {
+      {"taller terminal", picture, 80, 30, 21, 9, 1, 26, 0},
+      {"80 x 25", picture, 80, 25, 21, 9, 1, 25, 1},
+      {"smaller terminal", picture, 60, 20, 21, 9, 1, 20, 1},
+      {"cursor on the last row already", picture, 80, 25, 1, 25, 1, 25, 1},
+      // Below the last row with a glyph: the message does not scroll away.
+      {"a message atop blank rows", message, 80, 25, 1, 2, 1, 2, 0},
+      {"blank screen", blank, 80, 25, 30, 12, 1, 13, 0},
+      {"blank screen, at a line's start", blank, 80, 25, 1, 7, 1, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderMode mode;
+    mode.Columns = c.columns;
+    mode.Rows = c.rows;
+    Renderer renderer(mode);
+    pty::Emulator term(c.columns, c.rows);
+    term.Feed(renderer.Start());
+    term.Feed(renderer.Frame(c.image, c.cursor_column, c.cursor_row, false));
+    term.Feed(renderer.Finish(true));
+    EXPECT_EQ(term.CursorColumn(), c.want_column);
+    EXPECT_EQ(term.CursorRow(), c.want_row);
+    EXPECT_TRUE(term.CursorVisible());
+    const int picture_rows = std::min(c.rows, 25);
+    for (int row = 1 + c.scrolled; row <= picture_rows; ++row) {
+      const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + 2) * 2);
+      const pty::Cell cell = term.CellAt(3, row - c.scrolled);
+      ASSERT_EQ(cell.ch, c.image[i] == ' ' ? U' ' : char32_t{c.image[i]}) << "row " << row;
+      ASSERT_EQ(cell.pc_bg(), (c.image[i + 1] >> 4) & 7) << "row " << row;
+    }
+    if (c.scrolled) {
+      EXPECT_EQ(term.RowText(c.want_row).find_first_not_of(' '), std::string::npos)
+          << "the line below the picture is blank";
+    }
+    term.Feed("k");  // attributes are reset for the shell
+    EXPECT_TRUE(term.CellAt(c.want_column, c.want_row).fg.is_default);
+    EXPECT_TRUE(term.CellAt(c.want_column, c.want_row).bg.is_default);
+    // Autowrap is back: a long line goes on in the next row.
+    term.Feed("\r\n" + std::string(c.columns + 5, 'w'));
+    EXPECT_EQ(term.CursorColumn(), 6);
+  }
+}
 
-  // At column 1 already: no extra line.
-  Renderer second(RenderMode{});
-  pty::Emulator other;
-  other.Feed(second.Start());
-  other.Feed(second.Frame(image, 1, 7, true));
-  other.Feed(second.Finish(false, true));
-  EXPECT_EQ(other.CursorRow(), 7);
-  EXPECT_EQ(other.CursorColumn(), 1);
+// A repeat (CSI n b) after anything but a printable ASCII byte, which tmux
+// and others do not repeat: where it is, or "".
+std::string NonAsciiRepeat(const std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
+    if (end == bytes.size() || bytes[end] != 'b') continue;
+    const unsigned before = at > 0 ? static_cast<unsigned char>(bytes[at - 1]) : 0;
+    if (before < 0x20 || before > 0x7E) return "a repeat after byte " + std::to_string(before) + " at " + std::to_string(at);
+  }
+  return "";
 }
 
 // The screens of a run, as the program leaves them at each key read: the
@@ -304,9 +358,10 @@ std::string XtermMismatch(const reading::Reading& term, const ScreenImage& image
       const std::uint8_t ch = image[i], attr = image[i + 1];
       const reading::Cell& cell = term.At(column, row);
       const char32_t want = ch == 0 ? U' ' : console::Cp437ToUnicode(ch);
-      const bool ok = colour
-                          ? cell.fg == (attr & 0x0F) && cell.bg == ((attr >> 4) & 7) && !cell.bold
-                          : cell.fg == -1 && cell.bg == -1;
+      const bool blank = want == U' ';
+      const bool ok = colour ? (blank || cell.fg == (attr & 0x0F)) &&
+                                   cell.bg == ((attr >> 4) & 7) && !cell.bold
+                             : cell.fg == -1 && cell.bg == -1;
       if (cell.ch != want || !ok) {
         return "cell (" + std::to_string(column) + "," + std::to_string(row) + ") attr " +
                std::to_string(attr) + ": fg " + std::to_string(cell.fg) + " bg " +
@@ -347,6 +402,7 @@ TEST(Renderer, LinuxConsoleAndXtermShowTheSameColoursOnEveryScreen) {
       for (std::size_t k = 0; k < shots.size(); ++k) {
         SCOPED_TRACE("screen " + std::to_string(k));
         const std::string frame = renderer.Frame(shots[k], 1, 1, false);
+        EXPECT_EQ(NonAsciiRepeat(frame), "");
         bytes += frame;
         term.Feed(frame);
         xterm.Feed(frame);
@@ -388,6 +444,7 @@ TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalOffersThem) {
   ScreenImage image{};
   Fill(image, ' ', 0x12);  // green on blue
   for (int column = 5; column <= 60; ++column) Put(image, column, 3, '\xCD', 0x1F);
+  for (int column = 5; column <= 60; ++column) Put(image, column, 5, '-', 0x1F);
   for (int column = 10; column <= 30; ++column) Put(image, column, 7, ' ', 0x4E);
   struct Case {
     const char* name;
@@ -423,6 +480,7 @@ TEST(Renderer, ErasesAndRepeatsOnlyWhereTheTerminalOffersThem) {
                         bytes.find("\x1b[K") != std::string::npos;
     EXPECT_EQ(erased, c.erases);
     EXPECT_EQ(bytes.find('b') != std::string::npos, c.repeats);
+    EXPECT_EQ(NonAsciiRepeat(bytes), "");
     if (!c.erases && !c.repeats) plain_size = bytes.size();
     if (c.erases) {
       EXPECT_LT(bytes.size(), 400u) << "a screen of blanks costs a few erases";
@@ -487,6 +545,7 @@ TEST(Renderer, RunsOfChangesShowExactlyWhateverTheTerminalOffers) {
       ASSERT_EQ(Mismatch(term, image), "");
       ASSERT_EQ(xterm.Error(), "");
       ASSERT_EQ(XtermMismatch(xterm, image, true), "");
+      ASSERT_EQ(NonAsciiRepeat(out), "");
     }
     if (!offer.rep) {
       EXPECT_EQ(reading::CompareReadings(bytes), "");

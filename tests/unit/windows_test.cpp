@@ -8,22 +8,14 @@
 #include "screen/cursor_keys.h"
 #include "screen/windows.h"
 #include "support/fake_terminal.h"
+#include "support/started_toolkit.h"
 
 namespace {
 
 using screen::ScreenStack;
 using screen::WindowBounds;
 
-// Started as the program starts the toolkit: blank black-on-grey screen,
-// full-screen window, all slots closed.
-struct Started {
-  fake::FakeConsole fake;
-  explicit Started(bool colour = true) {
-    fake.SetColourDisplay(colour);
-    screen::InitColours();
-    screen::InitWindows();
-  }
-};
+using fake::Started;
 
 console::ScreenImage Screen() {
   console::ScreenImage image{};

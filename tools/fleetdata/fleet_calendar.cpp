@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "console/cp437.h"
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
@@ -111,7 +112,7 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
     err << "fleetdata ics: " << error << "\n";
     return 1;
   }
-  const std::string fleet_name = scan::ShownName(name.empty() ? FolderName(folder) : name);
+  const std::string fleet_name = console::ShownName(name.empty() ? FolderName(folder) : name);
   const std::string fleet_id = Hex(fleet_name);
   int status = 0;
   std::size_t undated = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/cp437.h"
 #include "console/files/file_replace.h"
 #include "console/files/names.h"
 #include "fleetdata/fleet_due.h"
@@ -184,7 +185,7 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
         error + (fleet.ListRefused ? ": fleetwatch stops there with run-time error 5"
                                    : ": fleetwatch scans nothing there");
     if (json) {
-      out << "{\"command\":\"check\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+      out << "{\"command\":\"check\",\"folder\":" << JsonString(console::ShownName(fleet.Prefix))
           << ",\"error\":" << JsonString(text) << ",\"exit\":1}\n";
     } else {
       out << text << "\n";
@@ -192,7 +193,7 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     return 1;
   }
   if (json) {
-    out << "{\"command\":\"check\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+    out << "{\"command\":\"check\",\"folder\":" << JsonString(console::ShownName(fleet.Prefix))
         << ",\"problems\":[";
   }
   ProblemWriter writer{out, format};

@@ -7,6 +7,7 @@
 #include <deque>
 #include <tuple>
 
+#include "console/cp437.h"
 #include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/vehicle_problems.h"
@@ -276,7 +277,7 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
   if (!ReadFleetList(folder, fleet, error)) {
     err << "fleetdata due: " << error << "; nothing could be checked\n";
     if (format == OutputFormat::Json) {
-      out << "{\"command\":\"due\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+      out << "{\"command\":\"due\",\"folder\":" << JsonString(console::ShownName(fleet.Prefix))
           << ",\"error\":" << JsonString(error) << ",\"exit\":" << kOverdueOrUnchecked << "}\n";
     } else if (format == OutputFormat::Csv) {
       out << kDueCsvHeader << "\n";
@@ -311,7 +312,7 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
       });
       break;
     case OutputFormat::Json: {
-      out << "{\"command\":\"due\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+      out << "{\"command\":\"due\",\"folder\":" << JsonString(console::ShownName(fleet.Prefix))
           << ",\"today\":" << JsonString(TodayDateText(today).View())
           << ",\"today_judged\":" << (unjudged ? "false" : "true") << ",\"within\":{\"default\":"
           << within.Default;

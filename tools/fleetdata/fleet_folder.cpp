@@ -1,5 +1,6 @@
 #include "fleetdata/fleet_folder.h"
 
+#include "console/cp437.h"
 #include "console/files/file_replace.h"
 #include "console/files/files.h"
 #include "console/files/names.h"
@@ -74,7 +75,7 @@ void ReadRecord(const std::string& prefix, FleetVehicle& vehicle) {
   if (error == 100 && sized) return ShortProblem(static_cast<std::size_t>(length), vehicle);
   if (error != 0) {
     vehicle.State = DeadlineFileState::Unreadable;
-    vehicle.Problem = "deadline file " + scan::ShownName(vehicle.DeadlinePath) +
+    vehicle.Problem = "deadline file " + console::ShownName(vehicle.DeadlinePath) +
                       ": reading it failed with DOS error " + std::to_string(error);
     return;
   }
@@ -134,18 +135,18 @@ bool ReadFleetList(const std::string& folder, Fleet& fleet, std::string& error) 
     case console::FileCheck::Result::Several: {
       std::string names;
       for (const std::string& match : list.Matches) {
-        names += (names.empty() ? "" : ", ") + scan::ShownName(match);
+        names += (names.empty() ? "" : ", ") + console::ShownName(match);
       }
       error = std::string("several files match ") + scan::kVehicleListName + " in " + fleet.Prefix +
               " (" + names + ")";
       return false;
     }
     case console::FileCheck::Result::NotRegular:
-      error = fleet.Prefix + scan::ShownName(list.Entry) + " is not a regular file";
+      error = fleet.Prefix + console::ShownName(list.Entry) + " is not a regular file";
       fleet.ListRefused = true;
       return false;
     case console::FileCheck::Result::NoAccess:
-      error = fleet.Prefix + scan::ShownName(list.Entry) + ": " + list.Reason;
+      error = fleet.Prefix + console::ShownName(list.Entry) + ": " + list.Reason;
       fleet.ListRefused = true;
       return false;
   }

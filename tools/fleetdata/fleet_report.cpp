@@ -1,5 +1,6 @@
 #include "fleetdata/fleet_report.h"
 
+#include "console/cp437.h"
 #include "fleetdata/fleet_csv.h"
 #include "fleetdata/fleet_folder.h"
 #include "fleetdata/fleet_writer.h"
@@ -73,13 +74,13 @@ int ShowFleet(const std::string& folder, console::Date today, const WarningDays&
   if (!ReadFleetList(folder, fleet, error)) {
     err << "fleetdata: " << error << "; fleetwatch would scan nothing there\n";
     if (format == OutputFormat::Json) {
-      out << "{\"command\":\"show\",\"folder\":" << JsonString(scan::ShownName(fleet.Prefix))
+      out << "{\"command\":\"show\",\"folder\":" << JsonString(console::ShownName(fleet.Prefix))
           << ",\"error\":" << JsonString(error) << "}\n";
     }
     return 1;
   }
   const support::DateText today_text = TodayDateText(today);
-  const std::string shown_folder = scan::ShownName(fleet.Prefix);
+  const std::string shown_folder = console::ShownName(fleet.Prefix);
   switch (format) {
     case OutputFormat::Csv:
       out << kDueCsvHeader << "\n";

@@ -1,13 +1,13 @@
 #include "console/printer/cups_printer.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <utility>
 
 #include "console/bounded_wait.h"
+#include "console/printer/cups_library.h"
+#include "console/printer/cups_queue.h"
+#include "console/program_stop.h"
 
 namespace console {
 namespace {
@@ -30,31 +30,6 @@ std::string_view ReasonBase(std::string_view reason) {
 // server that keeps it alive with bytes that answer nothing.
 int GiveUp(http_t*, void*) { return 0; }
 
-// libcups reads these files (the server, the default destination) with a
-// blocking open that it repeats after EINTR: a FIFO or a device in their
-// place would hold the program for ever, through every deadline and break
-// (seen with strace: openat, EINTR, openat again). Such a file makes the
-// printer unusable instead; only what is absent or a regular file is opened.
-bool ConfigurationFilesAreFiles(std::string& error) {
-  std::vector<std::string> paths;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    paths.push_back(std::string(home) + "/.cups/client.conf");
-    paths.push_back(std::string(home) + "/.cups/lpoptions");
-  }
-  const char* root = std::getenv("CUPS_SERVERROOT");
-  const std::string server_root = root != nullptr && *root != '\0' ? root : "/etc/cups";
-  paths.push_back(server_root + "/client.conf");
-  paths.push_back(server_root + "/lpoptions");
-  for (const std::string& path : paths) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-      error = path + " is not a regular file";
-      return false;
-    }
-  }
-  return true;
-}
-
 // One printer operation (a status, a print statement, the job's end) and all
 // its requests share one deadline.
 class RequestDeadline {
@@ -73,46 +48,6 @@ class RequestDeadline {
 
 // Never ask anybody for a password: the program has the screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
-
-// The libcups functions the printer uses. The library, and the many it pulls
-// in, is loaded when the printer is first asked, so a run that never prints
-// never pays for it; the prototypes still come from cups/cups.h.
-#define FLEETWATCH_CUPS_FUNCTIONS(X)                                          \
-  X(cupsSetPasswordCB2) X(cupsLastErrorString) X(cupsSetServer) X(cupsServer) \
-  X(ippPort) X(cupsEncryption) X(httpConnect2) X(httpSetTimeout)              \
-  X(httpClose) X(cupsDoRequest) X(httpAssembleURIf) X(ippNewRequest)          \
-  X(ippAddStrings) X(ippAddString) X(ippAddInteger) X(ippGetStatusCode)       \
-  X(ippFindAttribute) X(ippGetString) X(ippGetInteger) X(ippGetCount)         \
-  X(ippGetBoolean) X(ippDelete) X(cupsUser) X(cupsStartDocument)              \
-  X(cupsWriteRequestData) X(cupsGetResponse) X(httpGetFd)                    \
-  X(cupsGetNamedDest) X(cupsFreeDests)
-
-struct CupsLibrary {
-#define FLEETWATCH_CUPS_POINTER(name) decltype(&::name) name;
-  FLEETWATCH_CUPS_FUNCTIONS(FLEETWATCH_CUPS_POINTER)
-#undef FLEETWATCH_CUPS_POINTER
-};
-
-// Fills the table from the library; false with a reason when the library or
-// one of its functions is missing. The library stays loaded for the process:
-// libcups keeps per-thread state that must outlive any handle.
-bool LoadCupsLibrary(const std::string& file, CupsLibrary& table, std::string& error) {
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = dlerror();
-    error = why != nullptr ? std::string(why) : "cannot load " + file;
-    return false;
-  }
-#define FLEETWATCH_CUPS_RESOLVE(name)                                      \
-  table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  if (table.name == nullptr) {                                             \
-    error = file + " has no " #name;                                       \
-    return false;                                                          \
-  }
-  FLEETWATCH_CUPS_FUNCTIONS(FLEETWATCH_CUPS_RESOLVE)
-#undef FLEETWATCH_CUPS_RESOLVE
-  return true;
-}
 
 class CupsPrinter final : public PrinterBackend {
  public:
@@ -227,13 +162,6 @@ class CupsPrinter final : public PrinterBackend {
     return uri;
   }
 
-  // The destination every CUPS client picks, found by libcups itself:
-  // LPDEST, PRINTER (unless the generic "lp"), the user's then the system's
-  // lpoptions, the server's default. Measured against reading those places
-  // here (first status of a run on a local cupsd, median of 200): 1.9 ms
-  // against 1.0 ms, or 0.6 ms with LPDEST set, as libcups also asks for the
-  // destination's attributes. A millisecond once per run, after a key press,
-  // is no reason to keep rules of our own beside CUPS' own.
   bool FindQueue(std::string& error) {
     if (!queue_.empty()) return true;
     if (!Guard()) {
@@ -241,15 +169,9 @@ class CupsPrinter final : public PrinterBackend {
       Drop();
       return false;
     }
-    cups_dest_t* destination = cups_.cupsGetNamedDest(http_, nullptr, nullptr);
-    if (destination == nullptr) {
-      error = BoundedWaitOver() ? "print server does not answer" : "no default printer";
-      Drop();
-      return false;
-    }
-    queue_ = destination->name;
-    cups_.cupsFreeDests(1, destination);
-    return !queue_.empty();
+    if (FindDefaultQueue(cups_, http_, queue_, error)) return true;
+    Drop();
+    return false;
   }
 
   CupsPrinterAnswer AskPrinter() {
@@ -289,7 +211,10 @@ class CupsPrinter final : public PrinterBackend {
                        PrinterUri().c_str());
     cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                        cups_.cupsUser());
-    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "fleetwatch");
+    // The job is named after the program that prints.
+    if (const std::string name(ProgramName()); !name.empty()) {
+      cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    }
     ipp_t* response = Ask(request, "/printers/" + queue_);
     bool created = false;
     if (response == nullptr) {

@@ -50,17 +50,29 @@ void AppendColour(std::string& out, int pc, bool foreground, bool truecolor) {
 
 int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// The bytes of a cursor move from (from_column, from_row), 0 = unknown, as
-// MoveTo sends it: forward on the same row, else an absolute position.
-int MoveBytes(int from_column, int from_row, int column, int row) {
-  if (from_row == row && from_column == column) return 0;
+// A cursor move from (from_column, from_row), 0 = unknown: forward on the
+// same row, else an absolute position.
+void AppendMove(std::string& out, int from_column, int from_row, int column, int row) {
+  if (from_row == row && from_column == column) return;
+  out += "\x1b[";
   if (from_row == row && from_column > 0 && column > from_column) {
-    return 3 + (column - from_column > 1 ? Digits(column - from_column) : 0);
+    if (column - from_column > 1) AppendNumber(out, column - from_column);
+    out += 'C';
+    return;
   }
-  int bytes = 3;
-  if (row != 1 || column != 1) bytes += Digits(row);
-  if (column != 1) bytes += 1 + Digits(column);
-  return bytes;
+  if (row != 1 || column != 1) AppendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    AppendNumber(out, column);
+  }
+  out += 'H';
+}
+
+// What a move costs, from the move itself: the two cannot drift apart.
+int MoveBytes(int from_column, int from_row, int column, int row) {
+  std::string move;
+  AppendMove(move, from_column, from_row, column, row);
+  return static_cast<int>(move.size());
 }
 
 // Resets everything the program may have set: from here on the terminal
@@ -71,6 +83,9 @@ constexpr char kFromScratch[] = "\x1b[?7l\x1b(B\x1b[0m\x1b[H\x1b[2J";
 constexpr std::uint32_t kDefaultBlank = 0x10000;
 
 constexpr std::uint8_t kBlankChar = ' ';
+
+// Light grey on black: a monochrome display shows it plain.
+constexpr std::uint8_t kPlainAttribute = 0x07;
 
 }  // namespace
 
@@ -118,18 +133,25 @@ std::uint8_t Renderer::Look(std::uint8_t attribute) const {
   return look;
 }
 
+// A blank shows nothing but what lies behind a glyph: in colour its
+// background and blinking, on a monochrome display reverse and underline.
+// Blanks that differ only in the rest look the same and get the same key.
+Renderer::Key Renderer::BlankKey(std::uint8_t look) const {
+  const std::uint8_t shown = mode_.Colour ? 0xF0 : (kUnderline | kReverse);
+  return Key{kBlankChar} << 8 | (look & shown);
+}
+
 Renderer::Key Renderer::CellKey(std::uint8_t ch, std::uint8_t attribute) const {
   const std::uint8_t look = Look(attribute);
-  if (!mode_.Colour && (look & kHidden)) ch = kBlankChar;
-  if (ch == 0) ch = kBlankChar;
+  if (ch == 0 || ch == kBlankChar || (!mode_.Colour && (look & kHidden))) return BlankKey(look);
   return Key{ch} << 8 | look;
 }
 
-// An erased cell takes the pen's colours (with bce; a monochrome pen has
-// the default ones) and nothing else of it: no blinking, no reverse.
+// An erased cell takes the pen's background (with bce; a monochrome erase
+// leaves the default look) and nothing else of it: no blinking, no reverse.
 Renderer::Key Renderer::ErasedKey() const {
-  if (!mode_.Colour) return Key{kBlankChar} << 8;
-  return Key{kBlankChar} << 8 | (pen_.look & 0x7F);
+  if (!mode_.Colour) return BlankKey(0);
+  return BlankKey(pen_.look & 0x7F);
 }
 
 bool Renderer::IsBlank(Key key) const { return key != kDefaultBlank && (key >> 8) == kBlankChar; }
@@ -140,26 +162,9 @@ bool Renderer::CanErase(Key key) const {
 }
 
 void Renderer::MoveTo(std::string& out, int column, int row) {
-  if (row_ == row && column_ == column) return;
-  if (row_ == row && column_ > 0 && column > column_) {
-    out += "\x1b[";
-    if (column - column_ > 1) AppendNumber(out, column - column_);
-    out += 'C';
-  } else {
-    out += "\x1b[";
-    if (row != 1 || column != 1) AppendNumber(out, row);
-    if (column != 1) {
-      out += ';';
-      AppendNumber(out, column);
-    }
-    out += 'H';
-  }
+  AppendMove(out, column_, row_, column, row);
   column_ = column;
   row_ = row;
-}
-
-int Renderer::MoveCost(int from_column, int column, int row) const {
-  return MoveBytes(from_column, row, column, row);
 }
 
 void Renderer::SetPen(std::string& out, std::uint8_t attribute) {
@@ -235,6 +240,14 @@ void Renderer::PutGlyph(std::string& out, std::uint8_t ch, std::uint8_t attribut
   out += (glyph.ch >= 0x20 && glyph.ch <= 0x7E) ? glyph.ch : '?';
 }
 
+// Without UTF-8 every glyph goes out as one ASCII byte (line drawing as a
+// letter of the DEC set).
+bool Renderer::SentAsOneAsciiByte(std::uint8_t ch) const {
+  if (!mode_.Utf8) return true;
+  const char32_t cp = Cp437ToUnicode(ch);
+  return !IsSafeCodePoint(cp) || cp < 0x7F;
+}
+
 std::size_t Renderer::GlyphBytes(std::uint8_t ch, std::uint8_t attribute) {
   std::string glyph;
   const bool line_drawing = line_drawing_;
@@ -267,7 +280,7 @@ void Renderer::EraseDisplay(std::string& out, const ScreenImage& cells, Showing&
   const int differ_after = columns * rows - *most;
   if (changed - differ_after <= 2 * columns) return;
   MoveTo(out, 1, 1);
-  if (mode_.Colour) SetPen(out, look);
+  SetPen(out, mode_.Colour ? look : kPlainAttribute);
   out += "\x1b[J";
   showing.fill(ErasedKey());
 }
@@ -303,22 +316,33 @@ void Renderer::DrawRow(std::string& out, const ScreenImage& cells, Showing& show
 
     MoveTo(out, column, row);
     const int glyph = static_cast<int>(GlyphBytes(glyph_ch, attribute));
-    const int move_on = next <= columns ? MoveCost(end + 1, next, row) : 0;
+    const int move_on = next <= columns ? MoveBytes(end + 1, row, next, row) : 0;
     enum class Way { kPlain, kRepeat, kEraseChars, kEraseLine } way = Way::kPlain;
     int best = n * glyph + move_on;
-    if (mode_.Repeat && n >= 2) {
+    if (mode_.Repeat && n >= 2 && SentAsOneAsciiByte(glyph_ch)) {
       const int cost = glyph + 3 + (n - 1 > 1 ? Digits(n - 1) : 0) + move_on;
       if (cost < best) best = cost, way = Way::kRepeat;
     }
     if (CanErase(want) && mode_.EraseChars) {
       const int cost =
-          3 + (n > 1 ? Digits(n) : 0) + (next <= columns ? MoveCost(column, next, row) : 0);
+          3 + (n > 1 ? Digits(n) : 0) + (next <= columns ? MoveBytes(column, row, next, row) : 0);
       if (cost < best) best = cost, way = Way::kEraseChars;
     }
     if (CanErase(want) && mode_.EraseLine && to_line_end && 3 < best) way = Way::kEraseLine;
 
-    // A monochrome erase takes the default look whatever the pen holds.
-    if (mode_.Colour || way == Way::kPlain || way == Way::kRepeat) SetPen(out, attribute);
+    // A blank needs no new pen when the pen's shows the same. A monochrome
+    // erase is made with the plain pen: some terminals erase in the pen's
+    // reverse, others not.
+    const bool erases = way == Way::kEraseChars || way == Way::kEraseLine;
+    const bool pen_fits = IsBlank(want) && pen_.known && BlankKey(pen_.look) == want;
+    if (!mode_.Colour && erases) {
+      SetPen(out, kPlainAttribute);
+    } else if (!pen_fits) {
+      // For a blank in colour the pen's foreground may stay.
+      const bool keep_fg = mode_.Colour && IsBlank(want) && pen_.known;
+      SetPen(out, keep_fg ? static_cast<std::uint8_t>((pen_.look & 0x0F) | (attribute & 0xF0))
+                          : attribute);
+    }
     switch (way) {
       case Way::kPlain:
         for (int k = 0; k < n; ++k) PutGlyph(out, glyph_ch, attribute);
@@ -357,12 +381,14 @@ std::string Renderer::Frame(const ScreenImage& cells, int cursor_column, int cur
     clear_first_ = false;
   }
   Showing showing;
-  const Key blank = mode_.Colour ? kDefaultBlank : CellKey(kBlankChar, 0x07);
+  const Key blank = mode_.Colour ? kDefaultBlank : CellKey(kBlankChar, kPlainAttribute);
   for (std::size_t i = 0; i < showing.size(); ++i) {
     showing[i] = cleared_ ? blank : CellKey(shown_[2 * i], shown_[2 * i + 1]);
   }
   const int columns = std::clamp(mode_.Columns, 1, kColumns);
   const int rows = std::clamp(mode_.Rows, 1, kRows);
+  shown_columns_ = std::min(shown_columns_, columns);
+  shown_rows_ = std::min(shown_rows_, rows);
   EraseDisplay(out, cells, showing, columns, rows);
   for (int row = 1; row <= rows; ++row) DrawRow(out, cells, showing, row, columns);
   shown_ = cells;
@@ -390,12 +416,38 @@ std::string Renderer::Repaint() {
   return Frame(cells, cursor_column_, cursor_row_, cursor_visible_);
 }
 
-std::string Renderer::Finish(bool show_cursor, bool line_end) {
+int Renderer::LastRowWithGlyph() const {
+  if (!have_frame_ || cleared_) return 0;
+  const int columns = std::clamp(mode_.Columns, 1, kColumns);
+  for (int row = std::clamp(mode_.Rows, 1, kRows); row >= 1; --row) {
+    for (int column = 1; column <= columns; ++column) {
+      const std::size_t i = static_cast<std::size_t>((row - 1) * kColumns + column - 1);
+      if ((CellKey(shown_[2 * i], shown_[2 * i + 1]) >> 8) != kBlankChar) return row;
+    }
+  }
+  return 0;
+}
+
+std::string Renderer::Finish(bool show_cursor) {
   std::string out = "\x1b[0m";
   if (line_drawing_) out += "\x1b(B";
   out += "\x1b[?7h";
   if (show_cursor) out += "\x1b[?25h";
-  if (line_end && column_ != 1) out += "\r\n";
+  if (const int last = LastRowWithGlyph(); last > 0) {
+    if (last < mode_.Rows) {
+      AppendMove(out, 0, 0, 1, last + 1);
+    } else {
+      // The picture fills the terminal: from its last row one line on, so
+      // the terminal scrolls and the picture's top row goes up.
+      AppendMove(out, 0, 0, 1, std::max(mode_.Rows, 1));
+      out += "\r\n";
+    }
+    column_ = 1;
+  } else if (column_ != 1) {
+    out += "\r\n";
+    column_ = 1;
+  }
+  row_ = 0;
   pen_.known = false;
   line_drawing_ = false;
   return out;

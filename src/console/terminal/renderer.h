@@ -29,6 +29,8 @@ struct RenderMode {
   // line (el, CSI K) and of the screen (ed, CSI J), repeat the last glyph
   // (rep, CSI n b), and erasing in the current background (bce). Without
   // bce an erase is used only where the default background is wanted.
+  // The repeat is used for glyphs sent as one printable ASCII byte only:
+  // tmux and others that take rep repeat nothing else.
   bool EraseChars = false;
   bool EraseLine = false;
   bool EraseDisplay = false;
@@ -56,9 +58,20 @@ class Renderer {
   // before the first frame.
   std::string Repaint();
   // Hands the terminal back: attributes reset, normal character set,
-  // autowrap on, cursor shown when asked; the screen stays. With line_end
-  // the cursor goes to the start of a fresh line unless it is there already.
-  std::string Finish(bool show_cursor, bool line_end);
+  // autowrap on, cursor shown when asked; the screen stays. The cursor goes
+  // to the start of the line below the picture's last row that shows a
+  // glyph, scrolling the terminal by a line when that is its last row, so
+  // that whatever is written next leaves the picture whole (blank rows
+  // below a message, as under a run-time error on the start screen, take
+  // the shell's prompt, so the message does not scroll away); after a
+  // screen blank all over it goes to the start of a fresh line unless it is
+  // there already.
+  std::string Finish(bool show_cursor);
+
+  // The smallest part of the 80 x 25 screen that a frame was drawn into:
+  // less than 80 x 25 when the terminal was smaller.
+  int ShownColumns() const { return shown_columns_; }
+  int ShownRows() const { return shown_rows_; }
 
  private:
   struct Pen {
@@ -71,6 +84,7 @@ class Renderer {
   // What each cell of the terminal shows while a frame is drawn.
   using Showing = std::array<Key, kColumns * kRows>;
   Key CellKey(std::uint8_t ch, std::uint8_t attribute) const;
+  Key BlankKey(std::uint8_t look) const;
   Key ErasedKey() const;
   bool IsBlank(Key key) const;
   bool CanErase(Key key) const;
@@ -80,10 +94,12 @@ class Renderer {
                     int rows);
   void DrawRow(std::string& out, const ScreenImage& cells, Showing& showing, int row, int columns);
   void MoveTo(std::string& out, int column, int row);
-  int MoveCost(int from_column, int column, int row) const;
   void SetPen(std::string& out, std::uint8_t attribute);
   void PutGlyph(std::string& out, std::uint8_t ch, std::uint8_t attribute);
   std::size_t GlyphBytes(std::uint8_t ch, std::uint8_t attribute);
+  bool SentAsOneAsciiByte(std::uint8_t ch) const;
+  // 0 when every cell shown is blank.
+  int LastRowWithGlyph() const;
   void SetLineDrawing(std::string& out, bool on);
   // The attribute that decides how a cell looks (monochrome folds many
   // attributes onto one look).
@@ -103,6 +119,8 @@ class Renderer {
   Pen pen_;
   bool line_drawing_ = false;
   int cursor_shown_ = -1;  // -1 unknown, else 0 / 1
+  int shown_columns_ = kColumns;
+  int shown_rows_ = kRows;
 };
 
 }  // namespace console

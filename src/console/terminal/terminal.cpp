@@ -21,6 +21,7 @@
 #include <string>
 
 #include "console/bounded_wait.h"
+#include "console/program_stop.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/renderer.h"
 #include "console/terminal/terminfo.h"
@@ -176,7 +177,7 @@ bool TerminalTakesRgb() {
 
 class Terminal final : public Device {
  public:
-  Terminal();
+  explicit Terminal(const TerminalDescription& terminal);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -242,13 +243,21 @@ class Terminal final : public Device {
 
 // The erases and the repeat only in their ECMA-48 forms, which the renderer
 // sends as they are; an entry with other forms (or padding) gets plain cells.
-RenderMode MakeMode() {
+//
+// Inside tmux (TMUX set) or GNU screen (STY set) the multiplexer reads the
+// bytes, whatever TERM says: users often set TERM=xterm-256color there, and
+// the entry then promises what the multiplexer may not do.
+// - tmux repeats only ASCII characters, which is all the renderer repeats
+//   anywhere; it erases (ech, el, ed) in the current background, as bce says.
+// - GNU screen has no repeat at all: "═" and CSI 5 b show one "═". It erases
+//   in the default colours unless its own bce option is on, which nothing
+//   outside it can read: no repeat, no bce there. Its erases themselves
+//   (ech, el, ed) work as ECMA-48 says.
+RenderMode MakeMode(const TerminalDescription& terminal) {
   RenderMode mode;
   mode.Utf8 = LocaleIsUtf8();
-  const char* term = std::getenv("TERM");
-  std::optional<TerminfoEntry> entry;
-  if (term && *term) entry = FindTerminfo(term, TerminfoPlacesFromEnvironment());
-  mode.Colour = TerminalShowsColour(term, entry);
+  const std::optional<TerminfoEntry>& entry = terminal.Entry;
+  mode.Colour = TerminalShowsColour(terminal.Term.c_str(), entry);
   mode.Truecolor = mode.Colour && TerminalTakesRgb();
   if (entry) {
     mode.EraseChars = entry->EraseChars == "\x1b[%p1%dX";
@@ -257,6 +266,8 @@ RenderMode MakeMode() {
     mode.Repeat = entry->Repeat == "%p1%c\x1b[%p2%{1}%-%db";
     mode.BackColourErase = entry->BackColourErase;
   }
+  const char* screen_session = std::getenv("STY");
+  if (screen_session && *screen_session) mode.Repeat = mode.BackColourErase = false;
   return mode;
 }
 
@@ -273,7 +284,8 @@ void FillClosedStandardStreams() {
   }
 }
 
-Terminal::Terminal() : renderer_(MakeMode()), decoder_(renderer_.Mode().Utf8) {
+Terminal::Terminal(const TerminalDescription& terminal)
+    : renderer_(MakeMode(terminal)), decoder_(renderer_.Mode().Utf8) {
   FillClosedStandardStreams();
   in_tty_ = isatty(in_fd_) != 0;
   out_tty_ = isatty(out_fd_) != 0;
@@ -448,10 +460,7 @@ void Terminal::TakeSignals() {
 }
 
 void Terminal::Suspend() {
-  std::string out = renderer_.Finish(true, false);
-  const int rows = std::min(renderer_.Mode().Rows, kRows);
-  out += "\x1b[" + std::to_string(rows) + "H\r\n";
-  WriteAll(out);
+  WriteAll(renderer_.Finish(true));
   if (mode_saved_) tcsetattr(mode_fd_, TCSANOW, &saved_mode_);
 
   struct sigaction ours {}, standard {};
@@ -610,9 +619,15 @@ void Terminal::Restore() {
   // A pending suspend or resize no longer matters; the screen stays as shown.
   // The cursor comes back whatever the program last did with it: the shell
   // found it shown, and a break at a notice must not leave it hidden.
-  std::string out = renderer_.Finish(true, true);
+  std::string out = renderer_.Finish(true);
   restored_ = true;
   WriteAll(out);
+  // A terminal that took no more output (frozen_) would hold the note too.
+  if (!frozen_ && (renderer_.ShownColumns() < kColumns || renderer_.ShownRows() < kRows)) {
+    AddClosingNote("fleetwatch: the terminal showed " + std::to_string(renderer_.ShownColumns()) +
+                   " x " + std::to_string(renderer_.ShownRows()) + " of the " +
+                   std::to_string(kColumns) + " x " + std::to_string(kRows) + " screen");
+  }
   if (mode_saved_) tcsetattr(mode_fd_, TCSANOW, &saved_mode_);
   crashModeSaved = 0;
   RemoveHandlers();
@@ -624,6 +639,22 @@ void Terminal::Restore() {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeTerminal() { return std::make_unique<Terminal>(); }
+TerminalDescription DescribeTerminal() {
+  TerminalDescription terminal;
+  if (const char* term = std::getenv("TERM"); term && *term) {
+    terminal.Term = term;
+    terminal.Entry = FindTerminfo(terminal.Term, TerminfoPlacesFromEnvironment());
+  }
+  return terminal;
+}
+
+bool CannotPlaceCursor(const TerminalDescription& terminal) {
+  if (terminal.Term == "dumb") return true;
+  return terminal.Entry && terminal.Entry->CursorAddress.empty();
+}
+
+std::unique_ptr<Device> MakeTerminal(const TerminalDescription& terminal) {
+  return std::make_unique<Terminal>(terminal);
+}
 
 }  // namespace console

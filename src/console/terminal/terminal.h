@@ -4,11 +4,26 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/device.h"
+#include "console/terminal/terminfo.h"
 
 namespace console {
 
-std::unique_ptr<Device> MakeTerminal();
+// The terminal that TERM names, as its terminfo entry describes it: read
+// once at start, for the question below and for the terminal itself.
+struct TerminalDescription {
+  std::string Term;                    // empty when TERM is not set
+  std::optional<TerminfoEntry> Entry;  // none found: taken to be a capable emulator
+};
+TerminalDescription DescribeTerminal();
+
+// TERM=dumb, or an entry without cursor addressing: the screen's sequences
+// would show as text.
+bool CannotPlaceCursor(const TerminalDescription& terminal);
+
+std::unique_ptr<Device> MakeTerminal(const TerminalDescription& terminal);
 
 }  // namespace console

@@ -1,12 +1,8 @@
 // What the terminal can do, read from its compiled terminfo entry: the
-// colour count and the few capabilities the renderer uses.
-//
-// Read here rather than through libtinfo's setupterm/tigetnum, because it
-// wins clearly on memory: measured side by side (bench/terminfo_start.cpp,
-// scripts/bench.sh; both programs carry the C++ library as fleetwatch does)
-// the library brings the peak resident memory from 2.65 to 3.2 MiB, an
-// eighth of the 4 MiB a whole scan may take. Start-up is the same within
-// the noise (1.4 to 2.1 ms for either over several runs).
+// colour count and the few capabilities the renderer uses. The entry is
+// read here, by the file format alone, rather than through libtinfo, which
+// costs more memory than the program may take (the README's Quality section
+// has the paired measurement, bench/terminfo_start.cpp).
 #pragma once
 
 #include <optional>
