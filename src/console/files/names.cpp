@@ -113,25 +113,23 @@ bool IsCaseOf(std::string_view spelling, const std::array<std::uint8_t, 256>& ta
   return true;
 }
 
-void PlaceSpelling(std::vector<std::uint32_t>& slots, std::uint32_t value) {
-  const std::size_t mask = slots.size() - 1;
-  std::size_t at = (value >> 3) & mask;
-  while (slots[at] != kNoSlot) at = (at + 1) & mask;
-  slots[at] = value;
+void AddSpelling(FolderContents& contents, std::uint32_t hash, Spelling spelling) {
+  contents.Spellings.push_back((hash & ~std::uint32_t{7}) | spelling);
 }
 
-void AddSpelling(FolderContents& contents, std::uint32_t hash, Spelling spelling) {
-  std::vector<std::uint32_t>& slots = contents.Spellings;
-  // At most four fifths full, so that runs stay short; doubled when full.
-  if ((contents.SpellingCount + 1) * 5 > slots.size() * 4) {
-    std::vector<std::uint32_t> old = std::move(slots);
-    slots.assign(std::max<std::size_t>(1024, old.size() * 2), kNoSlot);
-    for (std::uint32_t value : old) {
-      if (value != kNoSlot) PlaceSpelling(slots, value);
-    }
+// The spellings sorted, and where each of the hash's top 12 bits begins, so
+// that a lookup searches a few neighbouring values.
+constexpr unsigned kBucketShift = 20;
+void SortSpellings(FolderContents& contents) {
+  std::vector<std::uint32_t>& values = contents.Spellings;
+  std::sort(values.begin(), values.end());
+  contents.Buckets.assign((std::size_t{1} << (32 - kBucketShift)) + 1, 0);
+  std::size_t at = 0;
+  for (std::size_t bucket = 0; bucket + 1 < contents.Buckets.size(); ++bucket) {
+    contents.Buckets[bucket] = static_cast<std::uint32_t>(at);
+    while (at < values.size() && values[at] >> kBucketShift == bucket) ++at;
   }
-  PlaceSpelling(slots, (hash & ~std::uint32_t{7}) | spelling);
-  ++contents.SpellingCount;
+  contents.Buckets.back() = static_cast<std::uint32_t>(values.size());
 }
 
 // Both spellings of an entry, as the index of every name holds them.
@@ -339,6 +337,13 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   if (dir == nullptr) return;
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
+  // Room for a spelling per 20 bytes of the folder's own record of its
+  // entries (no file system here takes fewer): room reserved but never
+  // written costs no memory, and the array never grows by a copy.
+  struct stat folder {};
+  if (::fstat(descriptor, &folder) == 0 && folder.st_size > 0) {
+    index.Contents.Spellings.reserve(std::min<std::size_t>(static_cast<std::size_t>(folder.st_size) / 20, kMostEntryBytes / 4));
+  }
   bool whole = true, kinds = true, dos_case = true;
   while (const dirent* entry = NextEntry(dir, whole)) {
     const std::string_view name = entry->d_name;
@@ -360,7 +365,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     // this read. (An upper-case folder keeps the compact index for its
     // names beyond ASCII, whose spelling there may be raw or UTF-8.)
     index.Contents.Spellings = std::vector<std::uint32_t>();
-    index.Contents.SpellingCount = 0;
+  } else {
+    SortSpellings(index.Contents);
   }
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
@@ -609,16 +615,17 @@ std::optional<NameMatch> MatchAmongSlots(const FolderIndex& index, std::string_v
 // when another entry shares the hash or spells it otherwise: then the index
 // of every name answers, as it does where the slots cannot tell).
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
-  const std::vector<std::uint32_t>& slots = index.Contents.Spellings;
-  const std::uint32_t hash = UpperHash(base) >> 3;
-  const std::size_t mask = slots.size() - 1;
+  const std::vector<std::uint32_t>& values = index.Contents.Spellings;
+  const std::uint32_t hash = UpperHash(base) & ~std::uint32_t{7};
+  const std::uint32_t bucket = hash >> kBucketShift;
+  const auto end = values.begin() + index.Contents.Buckets[bucket + 1];
   std::uint32_t first = kNoSlot;
   std::vector<std::uint32_t> found;
-  for (std::size_t at = hash & mask; slots[at] != kNoSlot; at = (at + 1) & mask) {
-    if (slots[at] >> 3 != hash) continue;
+  for (auto at = std::lower_bound(values.begin() + index.Contents.Buckets[bucket], end, hash);
+       at != end && (*at & ~std::uint32_t{7}) == hash; ++at) {
     if (first != kNoSlot && found.empty()) found.push_back(first);
-    if (first != kNoSlot) found.push_back(slots[at]);
-    first = slots[at];
+    if (first != kNoSlot) found.push_back(*at);
+    first = *at;
   }
   out.Matches.clear();
   if (!found.empty()) {

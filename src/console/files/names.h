@@ -10,8 +10,8 @@
 // regular files (never opened), those matching that first name, and whether
 // every name there is in DOS upper case. In such an upper-case folder a name
 // is opened by its upper-case spelling, the one entry an ASCII name can match
-// there. Any other folder keeps, from the same read, a compact index: per
-// spelling of an entry one 32-bit slot, the hash of its DOS upper-cased name
+// there. Every folder keeps, from the same read, a compact index: per
+// spelling of an entry one 32-bit value, the hash of its DOS upper-cased name
 // and how the entry spells it (upper case, lower case, as asked; raw or in
 // UTF-8), so that a name is opened in the one spelling on disk and a name
 // that is not there is known missing without an open. Only a name that
@@ -91,10 +91,11 @@ struct FolderContents {
   std::vector<std::string> NotRegular;  // sorted; links followed
   std::string FirstName;
   std::vector<std::string> FirstMatches;  // the entries that match FirstName
-  // The compact index (see the top): open addressing on the hash's top 29
-  // bits, which also place the slot; 0 for an empty slot.
+  // The compact index (see the top): per spelling the hash's top 29 bits
+  // and how the entry spells its name, sorted; Buckets[b] the first value
+  // whose top 12 bits are b.
   std::vector<std::uint32_t> Spellings;
-  std::size_t SpellingCount = 0;
+  std::vector<std::uint32_t> Buckets;
   // The index of every name.
   bool Read = false;      // the folder is indexed, compactly or by every name
   bool Whole = false;     // Entries and Slots hold the folder's entries
