@@ -175,6 +175,8 @@ TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
     const char* shape;
     std::vector<std::string> entries;
     bool whole;  // the index of every name is needed for some name
+    // (a shared hash that the slots cannot tell apart reads only the names
+    // of the entries that share one)
   } cases[] = {
       {"exact", {"fz1.Trm", "S\xC3\xBC" "d-3.Trm", "ab1.Trm"}, false},
       {"exact, raw CP437", {"S\x81" "d-3.Trm", "caf\x82.Trm"}, false},
@@ -187,7 +189,7 @@ TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
       {"mixed", {"FZ1.TRM", "s\xC3\xBC" "d-3.trm", "ab1.Trm", "Notes.txt"}, false},
       {"an odd spelling", {"fZ1.tRM", "ab1.Trm"}, true},
       {"several", {"ab1.trm", "AB1.TRM", "fz1.Trm"}, false},
-      {"a control byte in UTF-8 and raw", {"NR\x15" "1.TRM", "NR\xC2\xA7" "1.TRM", "x.txt"}, true},
+      {"a control byte in UTF-8 and raw", {"NR\x15" "1.TRM", "NR\xC2\xA7" "1.TRM", "x.txt"}, false},
   };
   const auto answer = [](const console::NameMatch& match) {
     std::string found = match.Outcome == console::NameMatch::Result::Found ? match.Entry : "";

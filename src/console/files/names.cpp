@@ -610,6 +610,65 @@ std::optional<NameMatch> MatchAmongSlots(const FolderIndex& index, std::string_v
   return out;
 }
 
+// The values of hash (its spelling bits cleared) in the compact index.
+std::size_t ValuesOf(const FolderContents& contents, std::uint32_t hash) {
+  const std::vector<std::uint32_t>& values = contents.Spellings;
+  const std::uint32_t bucket = hash >> kBucketShift;
+  const auto end = values.begin() + contents.Buckets[bucket + 1];
+  std::size_t count = 0;
+  for (auto at = std::lower_bound(values.begin() + contents.Buckets[bucket], end, hash);
+       at != end && (*at & ~std::uint32_t{7}) == hash; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+// Where the slots cannot tell: the folder read once more for the names of
+// the entries whose hash is shared (a few in a large folder), which hold
+// every entry that can match a name of such a hash; the name is then
+// matched among them as the index of every name would match it.
+std::optional<NameMatch> MatchAmongSharedNames(FolderIndex& index, std::string_view base) {
+  FolderContents& contents = index.Contents;
+  if (!contents.SharedNamed) {
+    contents.SharedNamed = true;
+    DIR* dir = OpenListing(index.Descriptor, nullptr);
+    if (dir == nullptr) return std::nullopt;
+    bool whole = true;
+    const auto shared = [&](std::string_view spelling) {
+      return ValuesOf(contents, UpperHash(spelling) & ~std::uint32_t{7}) > 1;
+    };
+    while (const dirent* entry = NextEntry(dir, whole)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() > 255) continue;
+      bool keep = shared(name);
+      if (!keep && !IsAscii(name)) {
+        const std::string cp437 = EntryNameAsCp437(name);
+        keep = cp437 != name && shared(cp437);
+      }
+      if (keep) contents.SharedNames.emplace_back(name);
+    }
+    ::closedir(dir);
+    contents.SharedReadable = whole;
+    if (!whole) contents.SharedNames = std::vector<std::string>();
+  }
+  if (!contents.SharedReadable) return std::nullopt;
+  const std::string key = DosUpperCase(base);
+  const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
+  std::vector<std::string> matches;
+  for (const std::string& entry : contents.SharedNames) {
+    if (entry == base || (!utf8.empty() && entry == utf8)) return Found(index, entry, KindInListing(index, entry));
+    if (EntryMatches(entry, key)) matches.push_back(entry);
+  }
+  if (matches.size() == 1) return Found(index, matches[0], KindInListing(index, matches[0]));
+  NameMatch out;
+  if (matches.size() > 1) {
+    out.Outcome = NameMatch::Result::Several;
+    std::sort(matches.begin(), matches.end());
+    out.Matches = std::move(matches);
+  }
+  return out;
+}
+
 // A name in a compactly indexed folder: no slot of its hash, it is missing;
 // one, it is opened in the spelling the slot gives (which may still miss,
 // when another entry shares the hash or spells it otherwise: then the index
@@ -630,6 +689,7 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   out.Matches.clear();
   if (!found.empty()) {
     std::optional<NameMatch> among = MatchAmongSlots(index, base, found);
+    if (!among) among = MatchAmongSharedNames(index, base);
     if (!among && !index.Contents.Whole && !index.Contents.Unreadable) {
       index.Contents.Whole = ReadEntries(index);
       index.Contents.Unreadable = !index.Contents.Whole;

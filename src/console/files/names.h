@@ -96,6 +96,9 @@ struct FolderContents {
   // whose top 12 bits are b.
   std::vector<std::uint32_t> Spellings;
   std::vector<std::uint32_t> Buckets;
+  // The entries whose hash is shared, read when first needed.
+  bool SharedNamed = false, SharedReadable = false;
+  std::vector<std::string> SharedNames;
   // The index of every name.
   bool Read = false;      // the folder is indexed, compactly or by every name
   bool Whole = false;     // Entries and Slots hold the folder's entries
