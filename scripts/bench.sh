@@ -11,6 +11,7 @@
 # answered after BENCH_SLOW_US microseconds, default 1000) against the floor.
 #
 #   BENCH_SIZES  fleet sizes (default "1000 10000 100000")
+#   BENCH_SHAPES folder shapes (default every one of bench/shape_fleet.py)
 #   BENCH_RUNS   timed runs per command (default 15)
 #   BENCH_JOBS   parallel build jobs (default 4)
 #   BENCH_BUILD  build folder (default build-bench)
