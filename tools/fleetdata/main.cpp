@@ -1,18 +1,22 @@
 // fleetdata: shows, makes, edits, checks and exports fleet folders for fleetwatch.
 //
-// Every command is one row of kCommands: its name, usage line, what it does,
-// its arguments and options, and the function that runs it. The parser and
-// the help read the table, so a new command or option is a row (and, for a
-// command, a function) and nothing else.
+// Every command is one row of Commands(): its name, usage lines, what it
+// does, its arguments and options, and the function that runs it. The
+// parser and the help (command_line.h) read the table, so a new command or
+// option is a row (and, for a command, a function) and nothing else.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/files/clock.h"
+#include "console/files/standard_streams.h"
+#include "fleetdata/command_input.h"
+#include "fleetdata/command_item.h"
+#include "fleetdata/command_line.h"
+#include "fleetdata/editor/editor_command.h"
 #include "fleetdata/fleet_calendar.h"
 #include "fleetdata/fleet_check.h"
 #include "fleetdata/fleet_csv.h"
@@ -25,53 +29,10 @@
 
 namespace {
 
-constexpr std::string_view kTryHelp = "Try 'fleetdata --help'.\n";
-
-// A command's arguments as the parser found them: DIR apart (default: the
-// current folder), the rest in order, and each option given with its value.
-struct Invocation {
-  std::string Command;
-  std::string Folder = ".";
-  std::vector<std::string> Arguments;
-  std::map<std::string, std::string> Options;
-
-  bool Has(const std::string& option) const { return Options.count(option) != 0; }
-};
-
-// A usage error: one line to stderr, the hint to the help, exit 2.
-int UsageError(const std::string& what) {
-  std::cerr << "fleetdata: " << what << "\n" << kTryHelp;
-  return 2;
-}
-
-struct OptionRule {
-  std::string_view Name;   // "--within"
-  std::string_view Value;  // the value's name in the usage ("DAYS"); empty for a flag
-  // The value stands in for the last argument (set's --label TEXT for DATE).
-  bool ReplacesLastArgument = false;
-};
-
-// How a command tells an optional DIR from its other arguments.
-enum class FolderRule {
-  ByCount,          // one argument more than the command needs is DIR
-  SecondIsNotDate,  // DIR is given when the second argument is no date (add's dates vary in number)
-};
-
-// One way of calling a command, as the help shows it.
-struct Form {
-  std::string Usage;    // after "fleetdata NAME "
-  std::string Summary;  // what it does, "\n" between the help's lines
-};
-
-struct Command {
-  std::string_view Name;
-  std::vector<Form> Forms;
-  std::vector<std::string_view> Arguments = {};  // needed after DIR, in order
-  std::size_t MoreArguments = 0;                 // how many more may follow
-  FolderRule Folder = FolderRule::ByCount;
-  std::vector<OptionRule> Options = {};
-  int (*Run)(const Invocation&) = nullptr;
-};
+using fleetdata::Command;
+using fleetdata::FolderRule;
+using fleetdata::Invocation;
+using fleetdata::UsageError;
 
 // Days of a warning window, from 0 to most: a number, or a default and days
 // per item ("14,4=90").
@@ -131,6 +92,12 @@ std::string ItemRange(int first, int last) {
   return std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
 }
 
+int RunEdit(const Invocation& call) {
+  fleetdata::WarningDays within;
+  if (!Days(call, "--within", 30, 36500, within)) return 2;
+  return fleetdata::editor::EditFleet(call.Folder, within);
+}
+
 int RunShow(const Invocation& call) {
   fleetdata::WarningDays within;
   fleetdata::OutputFormat format;
@@ -143,9 +110,9 @@ int RunExport(const Invocation& call) {
 }
 
 int RunCheck(const Invocation& call) {
-  return fleetdata::CheckFleet(call.Folder, std::cout, std::cerr,
-                               call.Has("--json") ? fleetdata::OutputFormat::Json
-                                                  : fleetdata::OutputFormat::Text);
+  return fleetdata::CheckFleet(
+      call.Folder, std::cout, std::cerr,
+      call.Has("--json") ? fleetdata::OutputFormat::Json : fleetdata::OutputFormat::Text);
 }
 
 int RunDue(const Invocation& call) {
@@ -199,15 +166,47 @@ fleetdata::EditOptions EditChoices(const Invocation& call) {
   return options;
 }
 
-int RunSet(const Invocation& call) {
-  const std::string& item = call.Arguments[1];
-  const bool number = item.size() == 1 && item[0] >= '1' && item[0] - '0' <= scan::kItemCount;
-  if (!number) {
+// ITEM by number, or by a label: the fixed ones, and the user labels of
+// the vehicle as its file holds them now. 0 with the number, else the exit
+// code of the refusal that was said.
+int FindItem(const Invocation& call, int& number) {
+  const std::string& text = call.Arguments[1];
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+    number = text.size() == 1 ? text[0] - '0' : 0;
+    if (scan::FindItem(number) != nullptr) return 0;
     return UsageError("set: ITEM is a number from 1 to " + std::to_string(scan::kItemCount) +
-                      ", not \"" + item + "\"");
+                      " or an item's label, not " + fleetdata::QuotedInput(text));
   }
+  fleetdata::Fleet fleet;
+  std::string unavailable;
+  const scan::DeadlineRecord* record = nullptr;
+  const auto name = fleetdata::Utf8ToCp437(call.Arguments[0]);
+  if (!name) {
+    unavailable = "the vehicle's name is no text code page 437 can hold";
+  } else if (fleetdata::ReadFleet(call.Folder, fleet, unavailable, /*list_only=*/true)) {
+    const std::vector<std::size_t> found = fleetdata::FindVehicle(fleet, *name);
+    if (found.empty()) {
+      unavailable = "no vehicle " + fleetdata::Quoted(*name) + " in " + fleet.ListPath;
+    } else {
+      fleetdata::FleetVehicle& vehicle = fleet.Vehicles[found.front()];
+      fleetdata::ReadDeadlineFile(fleet, vehicle);
+      if (vehicle.State == fleetdata::DeadlineFileState::Read) {
+        record = &vehicle.Record;
+      } else {
+        unavailable = vehicle.Problem;
+      }
+    }
+  }
+  std::string error;
+  number = fleetdata::FindItemByLabel(text, record, unavailable, error);
+  if (number != 0) return 0;
+  std::cerr << "fleetdata set: " << error << "; nothing changed\n";
+  return 1;
+}
+
+int RunSet(const Invocation& call) {
   fleetdata::ItemChange change;
-  change.Item = item[0] - '0';
+  if (const int refused = FindItem(call, change.Item)) return refused;
   if (call.Has("--label")) {
     change.Label = call.Options.at("--label");
   } else {
@@ -238,22 +237,30 @@ std::string AddUsage() {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands{
+      {.Name = "edit",
+       .Forms = {{"[DIR] [--within DAYS]", "the fleet in a full screen: its list, each\n"
+                                           "vehicle's card; saved as set, add, remove save"}},
+       .Options = {{"--within", "DAYS"}},
+       .Run = RunEdit},
       {.Name = "show",
        .Forms = {{"[DIR] [--within DAYS] [--csv | --json]",
                   "every vehicle of DIR (default: here) with its " +
                       std::to_string(scan::kItemCount) +
                       "\nitems and the state fleetwatch gives each today"}},
        .Options = {{"--within", "DAYS"}, {"--csv", ""}, {"--json", ""}},
-       .Run = RunShow},
+       .Run = RunShow,
+       .SaysUnjudgedToday = true},
       {.Name = "export",
        .Forms = {{"[DIR]", "the fleet as make's CSV, on standard output"}},
        .Run = RunExport},
       {.Name = "make",
        .Forms = {{"[DIR] < fleet.csv", "write Fahrzeug.Dat and the .Trm files from a CSV"}},
-       .Run = RunMake},
+       .Run = RunMake,
+       .Edits = true},
       {.Name = "demo",
        .Forms = {{"[DIR]", "write a small demo fleet, dates relative to today"}},
-       .Run = RunDemo},
+       .Run = RunDemo,
+       .Edits = true},
       {.Name = "set",
        .Forms = {{"[DIR] VEHICLE ITEM DATE", "change one item's date (\"-\": blank, items " +
                                                  ItemRange(FirstBlankItem(), scan::kItemCount) +
@@ -262,70 +269,54 @@ const std::vector<Command>& Commands() {
                   "change the label of item " + ItemRange(FirstUserItem(), scan::kItemCount)}},
        .Arguments = {"VEHICLE", "ITEM", "DATE"},
        .Options = {{"--label", "TEXT", /*ReplacesLastArgument=*/true}, {"--force", ""}},
-       .Run = RunSet},
+       .Run = RunSet,
+       .Edits = true},
       {.Name = "add",
-       .Forms = {{AddUsage(), "add a vehicle to the list with its deadline file"},
-                 {"--keep-file [DIR] VEHICLE",
-                  "list a vehicle whose deadline file is there, unlisted,\nwith the dates it holds"}},
+       .Forms =
+           {{AddUsage(), "add a vehicle to the list with its deadline file"},
+            {"--keep-file [DIR] VEHICLE",
+             "list a vehicle whose deadline file is there, unlisted,\nwith the dates it holds"}},
        .Arguments = {"VEHICLE"},
        .MoreArguments = static_cast<std::size_t>(scan::kItemCount),
        .Folder = FolderRule::SecondIsNotDate,
        .Options = {{"--keep-file", ""}, {"--force", ""}},
-       .Run = RunAdd},
+       .Run = RunAdd,
+       .Edits = true},
       {.Name = "remove",
        .Forms = {{"[DIR] VEHICLE [--delete-file]",
                   "take a vehicle out of the list (its file is kept)"}},
        .Arguments = {"VEHICLE"},
        .Options = {{"--delete-file", ""}, {"--force", ""}},
-       .Run = RunRemove},
+       .Run = RunRemove,
+       .Edits = true},
       {.Name = "check",
        .Forms = {{"[DIR] [--json]", "what makes fleetwatch skip, stop or misjudge"}},
        .Options = {{"--json", ""}},
-       .Run = RunCheck},
+       .Run = RunCheck,
+       .SaysUnjudgedToday = true},
       {.Name = "due",
        .Forms = {{"[DIR] [--within DAYS] [--csv | --json]",
                   "what is overdue and due within DAYS (default 30);\nnothing at all when "
                   "nothing is"}},
        .Options = {{"--within", "DAYS"}, {"--csv", ""}, {"--json", ""}},
-       .Run = RunDue},
+       .Run = RunDue,
+       .SaysUnjudgedToday = true},
       {.Name = "ics",
        .Forms = {{"[DIR] [--remind DAYS] [--calendar NAME]",
                   "the dated items as an iCalendar file on standard\noutput, a reminder DAYS "
                   "before (default 14); NAME\n(default: DIR's name) keeps fleets apart"}},
        .Options = {{"--remind", "DAYS"}, {"--calendar", "NAME"}},
-       .Run = RunIcs},
+       .Run = RunIcs,
+       .SaysUnjudgedToday = true},
   };
   return commands;
 }
 
-// The help's lines for one command: each form's usage, then what it does
-// in a column of its own, below the usage when that is too wide.
-void PrintCommandHelp(const Command& command, std::ostream& out) {
-  constexpr std::size_t kColumn = 36;
-  const std::string indent(kColumn, ' ');
-  for (const Form& form : command.Forms) {
-    std::string line = "  fleetdata " + std::string(command.Name) + " " + form.Usage;
-    if (line.size() + 1 < kColumn) {
-      line.resize(kColumn, ' ');
-    } else {
-      out << line << "\n";
-      line = indent;
-    }
-    std::string_view summary = form.Summary;
-    while (true) {
-      const std::size_t end = summary.find('\n');
-      out << line << summary.substr(0, end) << "\n";
-      if (end == std::string_view::npos) break;
-      summary.remove_prefix(end + 1);
-      line = indent;
-    }
-  }
-}
-
 void PrintHelp(std::ostream& out) {
   out << "Usage:\n";
-  for (const Command& command : Commands()) PrintCommandHelp(command, out);
-  out << "  fleetdata --help | --version\n\n";
+  for (const Command& command : Commands()) fleetdata::PrintCommandHelp(command, out);
+  out << "  fleetdata COMMAND -h | --help     that command's usage\n"
+         "  fleetdata --help | --version\n\n";
   std::string items = "ITEM is the number show prints:";
   for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
     if (item.UserItem == 0) {
@@ -333,16 +324,16 @@ void PrintHelp(std::ostream& out) {
           " " + std::to_string(item.Number) + " " + fleetdata::Cp437ToGlyphs(item.FixedLabel) + ",";
     }
   }
-  // Broken before the word that would pass 76 bytes (the glyphs are UTF-8).
-  const std::size_t space = items.rfind(' ', 76);
-  out << items.substr(0, space) << "\n"
-      << items.substr(space + 1) << " " << ItemRange(FirstUserItem(), scan::kItemCount)
-      << R"( the user items. Dates are real calendar dates DD.MM.YYYY.
+  items += " " + ItemRange(FirstUserItem(), scan::kItemCount) +
+           " the user items; or an item's label in any letter case, umlauts also written out "
+           "(T\xC3\xBCv, tuev, T\xC3\x9CV), the vehicle's own user labels included. Dates are "
+           "real calendar dates DD.MM.YYYY.";
+  out << fleetdata::Wrapped(items, 76) << R"(
 DAYS is a number, or a default and days per item: 14,4=90,5=60.
 DIR is optional for every command (default: the current folder); set and
 remove tell it by the number of arguments, add by its second argument being
-no date. "--" ends the options, so that a vehicle named "-x" can be given.
-Each command takes -h or --help for its own usage.
+no date. Options take their value as --within=5 or --within 5; "--" ends
+the options, so that a vehicle named "-x" can be given.
 
 Names are matched as fleetwatch matches them: exactly, else in any letter case
 (FAHRZEUG.DAT, AB1.TRM), and kept as found. set, add and remove lock the
@@ -351,123 +342,51 @@ flush it and rename it into place, keeping its owner, group, mode, ACLs and
 attributes; a symbolic link, a hard-linked file and a file you may not write
 are refused, and so is a file whose owner cannot be kept unless --force.
 
-make and demo write only into a new or empty DIR, and nothing when any field
-is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per
-vehicle, fields separated by "," (";" when the first line has ";" and no ","),
-quoted with "" when they hold the separator or a quote:
-  name,liability,tax,emission test,roadworthiness,service,
-  label 1,due 1,label 2,due 2,label 3,due 3,label 4,due 4
-Dates 1-4 are needed; service and user dates may be empty. A line holding
-only the name makes a vehicle without a deadline file. Blank lines, lines
-starting with "#" and a first line whose first field is "name" are skipped.
-Refused, with the line, the field and its text: a date that is not a real
-calendar date, a name that is empty, longer than 8 characters, "." or "..",
-or holds "/"; a label over 13 characters; a control character; a character
-code page 437 does not have.
+)";
+  // The CSV's columns from the items table, the user items' on a line of their own.
+  std::string columns = "  name,";
+  for (const scan::ItemDefinition& item : scan::kDeadlineItems) {
+    if (item.Number == FirstUserItem()) columns += "\n  ";
+    if (!item.LabelColumn.empty()) columns += std::string(item.LabelColumn) + ",";
+    columns += std::string(item.DueColumn) + (item.Number == scan::kItemCount ? "" : ",");
+  }
+  const std::string needed = ItemRange(1, FirstBlankItem() - 1);
+  out << fleetdata::Wrapped(
+             "make and demo write only into a new or empty DIR, and nothing when any field "
+             "is refused. The CSV is UTF-8 (a byte-order mark is skipped), one line per "
+             "vehicle, fields separated by \",\" (\";\" when the first line has \";\" and no "
+             "\",\"), quoted with \"\" when they hold the separator or a quote:",
+             76)
+      << "\n"
+      << columns << "\n"
+      << fleetdata::Wrapped(
+             "Dates " + needed +
+                 " are needed; service and user dates may be empty. A line holding only the "
+                 "name makes a vehicle without a deadline file. Blank lines, lines starting "
+                 "with \"#\" and a first line whose first field is \"name\" are skipped. "
+                 "Refused, with the line, the field and its text: a date that is not a real "
+                 "calendar date, a name that is empty, longer than " +
+                 std::to_string(fleetdata::kNameCapacity) +
+                 " characters, \".\" or \"..\", or holds \"/\"; a label over " +
+                 std::to_string(fleetdata::kLabelCapacity) +
+                 " characters; a control character; a character code page 437 does not "
+                 "have.",
+             76)
+      << R"(
 
 Exit codes: 0 done (check: clean; due: nothing in the window), 1 refused,
-problems found, something overdue or not checkable, 2 wrong usage, 3 due:
-something due within the window and nothing overdue.
+problems found, something overdue or not checkable, or output that could not
+be written, 2 wrong usage, 3 due: something due within the window, nothing
+overdue. An edit that was made exits 0 even when its message is lost.
 )";
 }
 
-// The shape of a date in any form a date is written in (D.M.YYYY,
-// YYYY-MM-DD, YYYY/MM/DD), or "-" for a blank one.
-bool LooksLikeDate(const std::string& text) {
-  if (text == "-") return true;
-  std::size_t digits = 0, separators = 0;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c == '.' || c == '-' || c == '/') {
-      ++separators;
-    } else {
-      return false;
-    }
-  }
-  return separators == 2 && digits >= 6 && text[0] != '.' && text[0] != '-' && text[0] != '/';
-}
-
-const OptionRule* FindOption(const Command& command, std::string_view name) {
-  for (const OptionRule& option : command.Options) {
-    if (option.Name == name) return &option;
-  }
-  return nullptr;
-}
-
-// GNU conventions: "--name=value" or "--name value", "--" ends the options,
-// a lone "-" is an argument (the blank date), -h and --help anywhere give
-// the command's usage. Options and arguments may come in any order.
-int RunCommand(const Command& command, const std::vector<std::string>& args) {
-  Invocation call;
-  call.Command = std::string(command.Name);
-  const std::string name = call.Command + ": ";
-  std::vector<std::string> positional;
-  bool options_ended = false;
-  std::size_t replaced = 0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      std::cout << "Usage:\n";
-      PrintCommandHelp(command, std::cout);
-      return 0;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string option = arg.substr(0, equals);
-    const OptionRule* rule = arg.starts_with("--") ? FindOption(command, option) : nullptr;
-    if (rule == nullptr) return UsageError(name + "unknown option " + option);
-    if (rule->Value.empty()) {
-      if (equals != std::string::npos) return UsageError(name + option + " takes no value");
-      call.Options[option] = "";
-    } else if (equals != std::string::npos) {
-      call.Options[option] = arg.substr(equals + 1);
-    } else if (i + 1 == args.size()) {
-      return UsageError(name + option + " needs a value");
-    } else {
-      call.Options[option] = args[++i];
-    }
-    if (rule->ReplacesLastArgument) replaced = 1;
-  }
-
-  const std::size_t needed = command.Arguments.size() - replaced;
-  const std::size_t most = needed + command.MoreArguments;
-  const bool folder = command.Folder == FolderRule::ByCount
-                          ? positional.size() > most
-                          : positional.size() >= 2 && !LooksLikeDate(positional[1]);
-  const std::size_t given = positional.size() - (folder ? 1 : 0);
-  if (given < needed) {
-    std::string missing;
-    for (std::size_t i = given; i < needed; ++i) {
-      missing += std::string(i == given        ? ""
-                             : i + 1 == needed ? " or "
-                                               : ", ") +
-                 std::string(command.Arguments[i]);
-    }
-    return UsageError(name + missing + " is missing");
-  }
-  if (given > most) return UsageError(name + "too many arguments");
-  if (folder) call.Folder = positional[0];
-  call.Arguments.assign(positional.begin() + (folder ? 1 : 0), positional.end());
-  // A clock the dates cannot express; show, due, check and ics say so with their results.
-  if (const auto unjudged = fleetdata::UnjudgedToday(console::Today());
-      unjudged && command.Run != RunShow && command.Run != RunDue && command.Run != RunCheck &&
-      command.Run != RunIcs) {
-    std::cerr << "fleetdata " << call.Command << ": " << *unjudged << "\n";
-  }
-  return command.Run(call);
-}
-
-int Run(const std::vector<std::string>& args) {
+// The exit code; ran is the command whose function ran, if one did.
+int Run(const std::vector<std::string>& args, const Command*& ran) {
   if (args.empty()) return UsageError("no command given");
   const std::string& name = args[0];
+  // "help COMMAND" is "COMMAND --help".
+  if (name == "help" && args.size() > 1) return Run({args[1], "--help"}, ran);
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(std::cout);
     return 0;
@@ -477,9 +396,14 @@ int Run(const std::vector<std::string>& args) {
     return 0;
   }
   for (const Command& command : Commands()) {
-    if (command.Name == name) return RunCommand(command, args);
+    if (command.Name == name) {
+      bool function_ran = false;
+      const int code = fleetdata::RunCommand(command, args, function_ran);
+      if (function_ran) ran = &command;
+      return code;
+    }
   }
-  return UsageError("unknown command \"" + name + "\"");
+  return UsageError("unknown command " + fleetdata::QuotedInput(name));
 }
 
 }  // namespace
@@ -487,14 +411,25 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   // Output in large writes: a calendar of a large fleet is hundreds of megabytes.
   std::ios::sync_with_stdio(false);
+  const Command* command = nullptr;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const int code = Run(args);
-  // An export or calendar that did not reach its file must not look written;
-  // an edit that was made is made, whether or not its message was read.
-  if (!std::cout.flush()) {
-    std::cerr << "fleetdata: cannot write to standard output\n";
-    const bool edit = !args.empty() && (args[0] == "set" || args[0] == "add" || args[0] == "remove");
-    return edit ? code : 1;
+  // A closed pipe on standard output is a failed write, said below, not an
+  // end without a word (and for an edit, not an exit that looks refused);
+  // output to a closed standard output is output that could not be written.
+  if (console::PrepareStandardStreams().Output) std::cout.setstate(std::ios::badbit);
+  const int code = Run(args, command);
+  if (std::cout.flush()) return code;
+  // An edit keeps its own exit code: one that was made is made, exit 0,
+  // whether or not its message was read.
+  if (command != nullptr && command->Edits) {
+    if (code == 0) {
+      std::cerr << "fleetdata " << command->Name
+                << ": done, but cannot write to standard output (its message is lost)\n";
+    }
+    return code;
   }
-  return code;
+  // Output that did not reach its file (an export, a calendar, a list)
+  // must not look delivered.
+  std::cerr << "fleetdata: cannot write to standard output\n";
+  return 1;
 }
