@@ -121,6 +121,8 @@ void AddSpelling(FolderContents& contents, std::uint32_t hash, Spelling spelling
 // that a lookup searches a few neighbouring values.
 constexpr unsigned kBucketShift = 20;
 void SortSpellings(FolderContents& contents) {
+  if (contents.Sorted) return;
+  contents.Sorted = true;
   std::vector<std::uint32_t>& values = contents.Spellings;
   std::sort(values.begin(), values.end());
   contents.Buckets.assign((std::size_t{1} << (32 - kBucketShift)) + 1, 0);
@@ -365,8 +367,6 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     // this read. (An upper-case folder keeps the compact index for its
     // names beyond ASCII, whose spelling there may be raw or UTF-8.)
     index.Contents.Spellings = std::vector<std::uint32_t>();
-  } else {
-    SortSpellings(index.Contents);
   }
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
@@ -674,6 +674,7 @@ std::optional<NameMatch> MatchAmongSharedNames(FolderIndex& index, std::string_v
 // when another entry shares the hash or spells it otherwise: then the index
 // of every name answers, as it does where the slots cannot tell).
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
+  SortSpellings(index.Contents);
   const std::vector<std::uint32_t>& values = index.Contents.Spellings;
   const std::uint32_t hash = UpperHash(base) & ~std::uint32_t{7};
   const std::uint32_t bucket = hash >> kBucketShift;
@@ -738,7 +739,7 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
     return;
   }
   if (!index->Contents.Listed) ReadListing(*index, split.Base);
-  if (index->Contents.Read) return MatchInCompact(*index, split.Base, out);
+  if (index->Contents.Read && index->Contents.Missed) return MatchInCompact(*index, split.Base, out);
   AsSpelledIn(*index, split.Base, out);
 }
 
@@ -787,7 +788,9 @@ void MatchName(std::string_view name, NameMatch& out) {
   if (namesState.Index.MayHaveChanged) KeepContentsIfUnchanged();
   std::string_view base;
   if (InListedFolder(name, base)) {
-    if (namesState.Index.Contents.Read) return MatchInCompact(namesState.Index, base, out);
+    if (namesState.Index.Contents.Read && namesState.Index.Contents.Missed) {
+      return MatchInCompact(namesState.Index, base, out);
+    }
     return AsSpelledIn(namesState.Index, base, out);
   }
   MatchInFolder(name, out);
@@ -797,6 +800,17 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
   const SplitName split = Split(name);
   if (!split.Valid) return {};
   FolderIndex* listed = IndexOf(split.Folder, false);
+  if (listed != nullptr && listed->Contents.Read && !listed->Contents.Whole) {
+    // A name as spelled missed: from now on every name is looked up in the
+    // compact index first, which gives its spelling on disk; one that
+    // misses there too goes to the index of every name.
+    listed->Contents.Missed = true;
+    NameMatch match;
+    MatchInCompact(*listed, split.Base, match);
+    if (match.Outcome != NameMatch::Result::Found || !match.AsSpelled || EntryThere(*listed, match.Entry)) {
+      return match;
+    }
+  }
   if (listed != nullptr && !listed->Contents.Read && listed->Contents.Listed &&
       listed->Contents.FirstName == split.Base) {
     return MatchInListing(*listed, split.Base);

@@ -13,8 +13,9 @@
 // there. Every folder keeps, from the same read, a compact index: per
 // spelling of an entry one 32-bit value, the hash of its DOS upper-cased name
 // and how the entry spells it (upper case, lower case, as asked; raw or in
-// UTF-8), so that a name is opened in the one spelling on disk and a name
-// that is not there is known missing without an open. Only a name that
+// UTF-8). Names are opened as spelled until one misses; from then on each
+// is opened in the one spelling on disk the compact index gives, and a name
+// not there is known missing without an open. Only a name that
 // matches several entries, or misses in the spelling the compact index gave
 // (another spelling, a hash shared by chance), has the index of every name
 // made, and is looked up in it.
@@ -96,6 +97,8 @@ struct FolderContents {
   // whose top 12 bits are b.
   std::vector<std::uint32_t> Spellings;
   std::vector<std::uint32_t> Buckets;
+  bool Sorted = false;  // sorted, Buckets made: at the first lookup in it
+  bool Missed = false;  // a name as spelled was not there: names are looked up
   // The entries whose hash is shared, read when first needed.
   bool SharedNamed = false, SharedReadable = false;
   std::vector<std::string> SharedNames;
