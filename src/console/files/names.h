@@ -15,10 +15,11 @@
 // and how the entry spells it (upper case, lower case, as asked; raw or in
 // UTF-8). Names are opened as spelled until one misses; from then on each
 // is opened in the one spelling on disk the compact index gives, and a name
-// not there is known missing without an open. Only a name that
-// matches several entries, or misses in the spelling the compact index gave
-// (another spelling, a hash shared by chance), has the index of every name
-// made, and is looked up in it.
+// not there is known missing without an open. Values that share a hash
+// (by chance, or several entries matching) are told apart by the spellings
+// they give, else by the names of the entries sharing a hash, read once;
+// only a name that misses in the spelling the compact index gave (an entry
+// spelled otherwise) has the index of every name made, and is looked up in it.
 #pragma once
 
 #include <cstdint>
