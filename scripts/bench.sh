@@ -2,13 +2,16 @@
 # Benchmarks fleetwatch against the floor (bench/floor.cpp: read the list,
 # then open, read 207 bytes of and close each deadline file once), warm
 # cache, in paired runs (each fleetwatch run followed by a floor run, the
-# median of the pairs' ratios), for exact names and for a folder copied from
-# DOS; peak memory and system calls per vehicle; the terminal output against
-# a minimal writer's and against ncurses on five terminal families; start to
-# the first frame; a slow folder (every request
+# median of the pairs' ratios), for every shape a user's folder has
+# (bench/shape_fleet.py: exact names, copied from DOS with and without CP437
+# letters and with the user's own files, lower case, mixed); peak memory and
+# system calls per vehicle; the terminal output against a minimal writer's and
+# against ncurses on five terminal families; start to the first frame; a slow
+# folder (every request
 # answered after BENCH_SLOW_US microseconds, default 1000) against the floor.
 #
 #   BENCH_SIZES  fleet sizes (default "1000 10000 100000")
+#   BENCH_SHAPES folder shapes (default every one of bench/shape_fleet.py)
 #   BENCH_RUNS   timed runs per command (default 15)
 #   BENCH_JOBS   parallel build jobs (default 4)
 #   BENCH_BUILD  build folder (default build-bench)
@@ -46,14 +49,12 @@ fi
 # Vehicles fz000001...: nothing overdue, so no key is ever awaited.
 quiet_csv() { seq 1 "$1" | awk '{ printf "fz%06d,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\n", $1 }'; }
 
-make_fleet() {  # size folder [upper]
+make_fleet() {  # size folder [shape] -> the floor's names file is folder.names
   rm -rf "$2"
   quiet_csv "$1" | "$fleetdata" make "$2" >/dev/null
-  if [ "${3:-}" = upper ]; then
-    # As copied from DOS: every file name in upper case, the list's names as they were.
-    (cd "$2" && perl -e 'for (glob "*") { rename $_, uc $_ or die "$_: $!" }')
-  fi
+  python3 bench/shape_fleet.py "$2" "${3:-exact}" "$2.names"
 }
+shapes=(${BENCH_SHAPES:-exact upper upper-cp437 upper-notes lower mixed})
 
 # Paired runs: fleetwatch and the floor one after the other, the ratio taken
 # per pair, so that a load that comes and goes on the machine hits both; both
@@ -90,32 +91,31 @@ calls_per_vehicle() {  # folder size
 }
 
 echo "== Scan, warm cache, $runs paired runs (fleetwatch < /dev/null > /dev/null, then the floor)"
-printf '%-9s %-6s %12s %12s %12s %11s %14s\n' vehicles names fleetwatch floor "paired ratio" "peak RSS" \
+printf '%-9s %-11s %12s %12s %12s %11s %14s\n' vehicles shape fleetwatch floor "paired ratio" "peak RSS" \
   "$([ -n "$against" ] && echo "against's ratio")"
 for n in "${sizes[@]}"; do
-  for variant in mixed upper; do
-    folder=$work/fleet-$n-$variant
-    make_fleet "$n" "$folder" "$([ $variant = upper ] && echo upper)"
-    args=$([ $variant = upper ] && echo "--upper" || true)
+  for shape in "${shapes[@]}"; do
+    folder=$work/fleet-$n-$shape
+    make_fleet "$n" "$folder" "$shape"
     # A run must end normally: 0, and nothing is awaited.
     (cd "$folder" && "$fleetwatch" </dev/null >/dev/null) || { echo "fleetwatch failed in $folder" >&2; exit 1; }
-    read -r ratio fw fl other < <(paired_ratio "$folder" $args)
+    read -r ratio fw fl other < <(paired_ratio "$folder" --names "$folder.names")
     kb=$(cd "$folder" && /usr/bin/time -v "$fleetwatch" </dev/null 2>&1 >/dev/null |
       sed -n 's/.*Maximum resident set size (kbytes): //p')
-    printf '%-9s %-6s %9s ms %9s ms %12s %7s KiB %14s\n' "$n" "$variant" "$fw" "$fl" "$ratio" "$kb" \
+    printf '%-9s %-11s %9s ms %9s ms %12s %7s KiB %14s\n' "$n" "$shape" "$fw" "$fl" "$ratio" "$kb" \
       "$([ -n "$against" ] && echo "$other")"
   done
 done
 largest=${sizes[-1]}
 echo
-echo "== System calls per vehicle, $largest vehicles (strace -c; mixed: exact names, upper: as copied from DOS)"
-for variant in mixed upper; do
-  printf '%-6s %s\n' "$variant" "$(calls_per_vehicle "$work/fleet-$largest-$variant" "$largest")"
+echo "== System calls per vehicle, $largest vehicles (strace -c)"
+for shape in "${shapes[@]}"; do
+  printf '%-11s %s\n' "$shape" "$(calls_per_vehicle "$work/fleet-$largest-$shape" "$largest")"
 done
 
 echo
 echo "== Peak resident memory of the floor, $largest vehicles (/usr/bin/time -v)"
-kb=$(cd "$work/fleet-$largest-mixed" && /usr/bin/time -v "$floor" </dev/null 2>&1 >/dev/null |
+kb=$(cd "$work/fleet-$largest-exact" && /usr/bin/time -v "$floor" </dev/null 2>&1 >/dev/null |
   sed -n 's/.*Maximum resident set size (kbytes): //p')
 printf '%-12s %6s KiB\n' floor "$kb"
 

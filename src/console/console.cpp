@@ -42,7 +42,7 @@ void Changed() {
 // up through a long scan), later ones once their oldest change is a frame
 // time old, so a burst of drawing leaves as one write.
 void PaceOutput() {
-  if (!consoleState.Unshown || installedDevice == nullptr) return;
+  if (!consoleState.Unshown || installedDevice == nullptr || consoleState.FrameHeld) return;
   if (!consoleState.EverShown ||
       installedDevice->Milliseconds() - consoleState.UnshownSinceMs >= kFrameMs) {
     Flush();
@@ -315,6 +315,13 @@ void SetCursorShape(CursorShape shape) {
 }
 
 bool CursorHidden() { return consoleState.ShapeKnown && (consoleState.Shape.start & 0x20) != 0; }
+
+void HoldFrame() { consoleState.FrameHeld = true; }
+
+void ReleaseFrame() {
+  consoleState.FrameHeld = false;
+  PaceOutput();
+}
 
 void Flush() {
   Device* device = installedDevice;

@@ -50,6 +50,7 @@ struct ConsoleState {
   bool Unshown;
   bool EverShown;
   std::int64_t UnshownSinceMs;
+  bool FrameHeld;  // a picture is being drawn: no write sends it half done
 };
 extern ConsoleState& consoleState;
 
@@ -103,5 +104,11 @@ inline constexpr std::int64_t kFrameMs = 33;
 // once the oldest unshown change is a frame time old, and the first one
 // at once.
 void Flush();
+// Between the two, writes send nothing: a picture drawn over an old one
+// (the next notice over the cleared last one) leaves as one frame, at the
+// release when its oldest change is a frame time old, else at the next
+// write, key read or flush.
+void HoldFrame();
+void ReleaseFrame();
 
 }  // namespace console

@@ -65,7 +65,10 @@ void DrawNotice() {
 }  // namespace
 
 void ShowNotice() {
+  // The cleared rows of the last notice and this one's text go out together.
+  console::HoldFrame();
   DrawNotice();
+  console::ReleaseFrame();
 
   if (ScanState.PrintMode == 0) {
     KeepScanPlace();

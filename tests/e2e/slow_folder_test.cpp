@@ -89,7 +89,8 @@ struct Seen {
   int ExitCode = -1;
 };
 
-Seen RunIn(const std::string& folder) {
+// at_first_notice runs while the first notice waits for its key.
+Seen RunIn(const std::string& folder, const std::function<void()>& at_first_notice = [] {}) {
   pty::Options options{{FLEETWATCH_BINARY}};
   options.cwd = folder;
   pty::PtyScreen screen(options);
@@ -98,6 +99,7 @@ Seen RunIn(const std::string& folder) {
     screen.Settle(250);
     seen.Screens.push_back(screen.ScreenText());
     if (screen.Exited()) break;
+    if (keys == 0) at_first_notice();
     screen.Send("x");
   }
   EXPECT_TRUE(screen.WaitForExit());
@@ -165,6 +167,45 @@ INSTANTIATE_TEST_SUITE_P(
                    f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1"}) + "xyz");
                  }}),
     [](const testing::TestParamInfo<SlowCase>& param) { return std::string(param.param.Name); });
+
+// The list replaced by an editor at the first notice (a vehicle removed
+// before it was reached, one added): the scan goes on in the new list, as
+// on the local disk. The source folder is written through a descriptor
+// taken before the mount, beneath the read-only mirror.
+TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
+  fixture::FleetFolder fleet;
+  fleet.Write({Due("AB1", "01.01.2001"), Due("CD2", "02.02.2002"), Due("EF3", "03.03.2003"),
+               Due("GH4", "04.04.2004")});
+  const std::string original = fleetdata::EncodeVehicleList({"AB1", "CD2", "EF3"});
+  const std::string edited = fleetdata::EncodeVehicleList({"AB1", "EF3", "GH4"});
+  const int source = ::open(fleet.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(source, 0);
+  const auto write_list = [source](const std::string& bytes) {
+    const int fd = ::openat(source, "Fahrzeug.new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    ASSERT_EQ(::renameat(source, "Fahrzeug.new", source, "Fahrzeug.Dat"), 0);
+  };
+  write_list(original);
+  const Seen local = RunIn(fleet.Path(), [&] { write_list(edited); });
+  ASSERT_EQ(local.Screens.size(), 4u);  // AB1, EF3, GH4, the end
+  EXPECT_EQ(local.Screens[1].find("CD2"), std::string::npos);
+  EXPECT_NE(local.Screens[2].find("GH4"), std::string::npos);
+  write_list(original);
+  SlowMount mount(fleet.Path(), 1000);
+  if (!mount.Problem().empty()) {
+    ::close(source);
+    GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  }
+  const Seen slow = RunIn(fleet.Path(), [&] { write_list(edited); });
+  ::close(source);
+  EXPECT_EQ(slow.ExitCode, local.ExitCode);
+  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
+  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
+    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
+  }
+}
 
 }  // namespace
 

@@ -165,6 +165,60 @@ TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
   }
 }
 
+// Every folder shape a fleet is kept in is answered from the one read of the
+// folder, without the index of every name, and each name finds what that
+// index finds: the entry, several, or none.
+TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
+  const std::vector<std::string> names = {"fz1.Trm", "S\x81" "d-3.Trm", "caf\x82.Trm", "Nr\x15" "1.Trm",
+                                          "ab1.Trm", "Fehlt.Trm"};
+  const struct {
+    const char* shape;
+    std::vector<std::string> entries;
+    bool whole;  // the index of every name is needed for some name
+    // (a shared hash that the slots cannot tell apart reads only the names
+    // of the entries that share one)
+  } cases[] = {
+      {"exact", {"fz1.Trm", "S\xC3\xBC" "d-3.Trm", "ab1.Trm"}, false},
+      {"exact, raw CP437", {"S\x81" "d-3.Trm", "caf\x82.Trm"}, false},
+      {"DOS upper plus foreign files",
+       {"FZ1.TRM", "S\xC3\x9C" "D-3.TRM", "CAF\xC3\x89.TRM", "notes.txt", ".swp"}, false},
+      {"DOS upper with CP437 letters", {"FZ1.TRM", "S\xC3\x9C" "D-3.TRM", "CAF\xC3\x89.TRM", "AB1.TRM"}, false},
+      {"DOS upper, raw CP437, plus a note", {"FZ1.TRM", "S\x9A" "D-3.TRM", "CAF\x90.TRM", "notes.txt"}, false},
+      {"lower case", {"fz1.trm", "s\xC3\xBC" "d-3.trm", "caf\xC3\xA9.trm", "ab1.trm"}, false},
+      {"lower case, raw CP437", {"fz1.trm", "s\x81" "d-3.trm", "caf\x82.trm"}, false},
+      {"mixed", {"FZ1.TRM", "s\xC3\xBC" "d-3.trm", "ab1.Trm", "Notes.txt"}, false},
+      {"an odd spelling", {"fZ1.tRM", "ab1.Trm"}, true},
+      {"several", {"ab1.trm", "AB1.TRM", "fz1.Trm"}, false},
+      {"a control byte in UTF-8 and raw", {"NR\x15" "1.TRM", "NR\xC2\xA7" "1.TRM", "x.txt"}, false},
+  };
+  const auto answer = [](const console::NameMatch& match) {
+    std::string found = match.Outcome == console::NameMatch::Result::Found ? match.Entry : "";
+    for (const std::string& entry : match.Matches) found += "|" + entry;
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    FleetFolder here;
+    for (const std::string& entry : c.entries) here.WriteRaw(entry, "x");
+    std::map<std::string, std::string> want;
+    for (const std::string& name : names) {
+      console::ResetFilesState();
+      want[name] = answer(console::MatchNameAfterMiss(here.File(name)));
+    }
+    console::ResetFilesState();
+    bool whole = false;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const console::FileCheck check = console::CheckFile(here.File(name));
+      std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
+      for (const std::string& entry : check.Matches) found += "|" + entry;
+      EXPECT_EQ(found, want[name]);
+      whole = whole || console::namesState.Index.Contents.Whole;
+    }
+    EXPECT_EQ(whole, c.whole);
+  }
+}
+
 // The existence test leaves nothing open, and the open after it finds the
 // file as it is then, also when it was replaced in between.
 TEST_F(FilesTest, ExistenceTestHoldsNothingOpen) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "scan/driver.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
@@ -111,6 +112,25 @@ TEST_F(NoticeTest, DrawsEveryCellWaitsForAKeyThenClearsOnlyTheVariableRows) {
   EXPECT_EQ(term.StatusQueries(), 0);
   EXPECT_EQ(term.Printed(), "");
   EXPECT_FALSE(scan::VehicleListAtEnd());
+}
+
+// A long stretch of scanning between two notices: the cleared rows of the
+// first and the text of the second reach the terminal as one picture.
+TEST_F(NoticeTest, NoFrameOfAHalfClearedNoticeBetweenTwoNotices) {
+  Item("HH-AB123", "KFZ-Steuer", "01.02.2024");
+  term.Type("xx");
+  ASSERT_EQ(Notice(), -1);
+  term.AdvanceClock(10 * console::kFrameMs);
+  const int before = term.ShowCount();
+  Item("K-X 9", "T\x9Cv", "03.04.2025");
+  ASSERT_EQ(Notice(), -1);
+  EXPECT_EQ(term.ShowCount(), before + 1);
+  Picture want = pictures::TitleScreen(true);
+  pictures::PaintNotice(want, "HH-AB123", "KFZ-Steuer", "01.02.2024", true);
+  pictures::ClearVariableRows(want, true);
+  pictures::PaintNotice(want, "K-X 9", "T\x9Cv", "03.04.2025", true);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(Differences(screens[1], want), "");
 }
 
 TEST_F(NoticeTest, LabelIsCentredOnColumnTwenty) {

@@ -80,6 +80,81 @@ std::uint32_t UpperHash(std::string_view text) {
   return hash;
 }
 
+// The inverse of kDosUpper on the code page's letter pairs and on ASCII:
+// the lower-case spelling of an upper-cased name.
+constexpr std::array<std::uint8_t, 256> kDosLower = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = static_cast<std::uint8_t>(byte);
+  for (unsigned byte = 'A'; byte <= 'Z'; ++byte) table[byte] = static_cast<std::uint8_t>(byte - 'A' + 'a');
+  constexpr std::uint8_t kPairs[][2] = {{0x81, 0x9A}, {0x84, 0x8E}, {0x94, 0x99}, {0x82, 0x90},
+                                        {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0xA4, 0xA5}};
+  for (const auto& pair : kPairs) table[pair[1]] = pair[0];
+  return table;
+}();
+
+// How an entry of the compact index spells its name, given the name asked:
+// the upper-cased name, its lower-case spelling, or the name as asked;
+// each as raw bytes or in UTF-8. 0 is kept for an empty slot.
+enum Spelling : std::uint32_t { kNoSlot, kUpperRaw, kUpperUtf8, kLowerRaw, kLowerUtf8, kAskedRaw, kAskedUtf8 };
+
+bool Unchanged(std::string_view text, const std::array<std::uint8_t, 256>& table) {
+  for (char c : text) {
+    if (table[static_cast<std::uint8_t>(c)] != static_cast<std::uint8_t>(c)) return false;
+  }
+  return true;
+}
+
+// The spelling is the table's case of its own upper-casing.
+bool IsCaseOf(std::string_view spelling, const std::array<std::uint8_t, 256>& table) {
+  for (char c : spelling) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (table[kDosUpper[byte]] != byte) return false;
+  }
+  return true;
+}
+
+void AddSpelling(FolderContents& contents, std::uint32_t hash, Spelling spelling) {
+  contents.Spellings.push_back((hash & ~std::uint32_t{7}) | spelling);
+}
+
+// The spellings sorted, and where each of the hash's top 12 bits begins, so
+// that a lookup searches a few neighbouring values.
+constexpr unsigned kBucketShift = 20;
+void SortSpellings(FolderContents& contents) {
+  if (contents.Sorted) return;
+  contents.Sorted = true;
+  std::vector<std::uint32_t>& values = contents.Spellings;
+  std::sort(values.begin(), values.end());
+  contents.Buckets.assign((std::size_t{1} << (32 - kBucketShift)) + 1, 0);
+  std::size_t at = 0;
+  for (std::size_t bucket = 0; bucket + 1 < contents.Buckets.size(); ++bucket) {
+    contents.Buckets[bucket] = static_cast<std::uint32_t>(at);
+    while (at < values.size() && values[at] >> kBucketShift == bucket) ++at;
+  }
+  contents.Buckets.back() = static_cast<std::uint32_t>(values.size());
+}
+
+// Both spellings of an entry, as the index of every name holds them.
+void AddEntrySpellings(FolderContents& contents, std::string_view entry) {
+  const bool upper = Unchanged(entry, kDosUpper);
+  AddSpelling(contents, UpperHash(entry),
+              upper ? kUpperRaw : IsCaseOf(entry, kDosLower) ? kLowerRaw : kAskedRaw);
+  if (IsAscii(entry)) return;
+  const std::string cp437 = EntryNameAsCp437(entry);
+  if (cp437 == entry) return;
+  const std::string key = DosUpperCase(cp437);
+  Spelling spelling = kAskedUtf8;
+  // The hash upper-cases what it reads: key's hash is cp437's.
+  if (Cp437NameToUtf8(key) == entry) {
+    spelling = kUpperUtf8;
+  } else {
+    std::string lower = key;
+    for (char& c : lower) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
+    if (Cp437NameToUtf8(lower) == entry) spelling = kLowerUtf8;
+  }
+  AddSpelling(contents, UpperHash(cp437), spelling);
+}
+
 std::string_view EntryAt(const FolderIndex& index, std::uint32_t offset) {
   return {index.Contents.Entries.data() + offset + 2, static_cast<std::uint8_t>(index.Contents.Entries[offset + 1])};
 }
@@ -264,11 +339,19 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   if (dir == nullptr) return;
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
+  // Room for a spelling per 20 bytes of the folder's own record of its
+  // entries (no file system here takes fewer): room reserved but never
+  // written costs no memory, and the array never grows by a copy.
+  struct stat folder {};
+  if (::fstat(descriptor, &folder) == 0 && folder.st_size > 0) {
+    index.Contents.Spellings.reserve(std::min<std::size_t>(static_cast<std::size_t>(folder.st_size) / 20, kMostEntryBytes / 4));
+  }
   bool whole = true, kinds = true, dos_case = true;
   while (const dirent* entry = NextEntry(dir, whole)) {
     const std::string_view name = entry->d_name;
     if (EntryMatches(name, key)) index.Contents.FirstMatches.emplace_back(name);
     dos_case = dos_case && IsDosCase(name);
+    if (name.size() <= 255) AddEntrySpellings(index.Contents, name);
     if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) index.Contents.HasLinks = true;
@@ -279,6 +362,12 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     if (kinds) index.Contents.NotRegular.emplace_back(name);
   }
   ::closedir(dir);
+  if (!whole || !kinds) {
+    // A folder known only in part or without kinds is not indexed from
+    // this read. (An upper-case folder keeps the compact index for its
+    // names beyond ASCII, whose spelling there may be raw or UTF-8.)
+    index.Contents.Spellings = std::vector<std::uint32_t>();
+  }
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
     index.Contents.NotRegular = std::vector<std::string>();
@@ -294,6 +383,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   }
   index.Contents.KindsKnown = true;
   index.Contents.DosCase = dos_case;
+  index.Contents.Read = !dos_case;
   index.Contents.FirstName.assign(first);
   std::sort(index.Contents.NotRegular.begin(), index.Contents.NotRegular.end());
 }
@@ -315,9 +405,10 @@ FolderIndex* IndexOf(std::string_view folder, bool read) {
     index.OpenIn = here ? AT_FDCWD : descriptor;
     index.Folder = folder;
   }
-  if (read && !index.Contents.Read && !index.Contents.Unreadable) {
-    index.Contents.Read = ReadEntries(index);
-    index.Contents.Unreadable = !index.Contents.Read;
+  if (read && !index.Contents.Whole && !index.Contents.Unreadable) {
+    index.Contents.Whole = ReadEntries(index);
+    index.Contents.Unreadable = !index.Contents.Whole;
+    index.Contents.Read = index.Contents.Read || index.Contents.Whole;
   }
   return &index;
 }
@@ -437,7 +528,7 @@ SplitName Split(std::string_view name) {
 bool InListedFolder(std::string_view name, std::string_view& base) {
   const FolderIndex& index = namesState.Index;
   const std::size_t folder = index.Folder.size();
-  if (!index.Contents.Listed || index.Contents.Read || index.Descriptor < 0 || name.size() <= folder + 1 ||
+  if (!index.Contents.Listed || index.Contents.Whole || index.Descriptor < 0 || name.size() <= folder + 1 ||
       name[folder] != '/' || std::memcmp(name.data(), index.Folder.data(), folder) != 0) {
     return false;
   }
@@ -448,7 +539,12 @@ bool InListedFolder(std::string_view name, std::string_view& base) {
   return base != "." && base != "..";
 }
 
-void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out) {
+void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out);
+
+void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
+  if (index.Contents.DosCase && !index.Contents.Spellings.empty() && !IsAscii(base)) {
+    return MatchInCompact(index, base, out);
+  }
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
   out.Entry.assign(base);
@@ -459,6 +555,170 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   out.EntryKind = index.Contents.KindsKnown && index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular
                                                                                  : KindInListing(index, out.Entry);
   out.Matches.clear();
+  out.AsSpelled = true;
+}
+
+// The spelling on disk of the entry a compact slot holds, for the name base.
+std::string SpelledAs(std::string_view base, std::uint32_t slot) {
+  std::string entry(base);
+  const Spelling spelling = static_cast<Spelling>(slot & 7);
+  if (spelling != kAskedRaw && spelling != kAskedUtf8) {
+    for (char& c : entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+  }
+  if (spelling == kLowerRaw || spelling == kLowerUtf8) {
+    for (char& c : entry) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
+  }
+  if (spelling == kUpperUtf8 || spelling == kLowerUtf8 || spelling == kAskedUtf8) entry = Cp437NameToUtf8(entry);
+  return entry;
+}
+
+bool EntryThere(const FolderIndex& index, const std::string& entry) {
+  struct stat st {};
+  return ::fstatat(index.Descriptor, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Several slots share the name's hash (by chance, about once in 10,000
+// names of a large folder, or because several entries match). Every entry
+// that matches has its slot among them, and each spelling they give names
+// an entry that matches, if it is there: the exact name first, then its
+// UTF-8 spelling, else the ones there are the matches, unless a slot
+// spells its entry as asked, whose entry may then be spelled otherwise.
+// nullopt: only the index of every name can tell.
+std::optional<NameMatch> MatchAmongSlots(const FolderIndex& index, std::string_view base,
+                                         const std::vector<std::uint32_t>& found) {
+  const std::string exact(base);
+  if (EntryThere(index, exact)) return Found(index, exact, KindInListing(index, exact));
+  if (!IsAscii(base)) {
+    const std::string utf8 = Cp437NameToUtf8(base);
+    if (EntryThere(index, utf8)) return Found(index, utf8, KindInListing(index, utf8));
+  }
+  std::vector<std::string> there;
+  for (const std::uint32_t slot : found) {
+    if ((slot & 7) == kAskedRaw || (slot & 7) == kAskedUtf8) return std::nullopt;
+    std::string entry = SpelledAs(base, slot);
+    if (std::find(there.begin(), there.end(), entry) == there.end() && EntryThere(index, entry)) {
+      there.push_back(std::move(entry));
+    }
+  }
+  if (there.size() == 1) return Found(index, there[0], KindInListing(index, there[0]));
+  NameMatch out;
+  if (there.size() > 1) {
+    out.Outcome = NameMatch::Result::Several;
+    std::sort(there.begin(), there.end());
+    out.Matches = std::move(there);
+  }
+  return out;
+}
+
+// The values of hash (its spelling bits cleared) in the compact index.
+std::size_t ValuesOf(const FolderContents& contents, std::uint32_t hash) {
+  const std::vector<std::uint32_t>& values = contents.Spellings;
+  const std::uint32_t bucket = hash >> kBucketShift;
+  const auto end = values.begin() + contents.Buckets[bucket + 1];
+  std::size_t count = 0;
+  for (auto at = std::lower_bound(values.begin() + contents.Buckets[bucket], end, hash);
+       at != end && (*at & ~std::uint32_t{7}) == hash; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+// Where the slots cannot tell: the folder read once more for the names of
+// the entries whose hash is shared (a few in a large folder), which hold
+// every entry that can match a name of such a hash; the name is then
+// matched among them as the index of every name would match it.
+std::optional<NameMatch> MatchAmongSharedNames(FolderIndex& index, std::string_view base) {
+  FolderContents& contents = index.Contents;
+  if (!contents.SharedNamed) {
+    contents.SharedNamed = true;
+    DIR* dir = OpenListing(index.Descriptor, nullptr);
+    if (dir == nullptr) return std::nullopt;
+    bool whole = true;
+    const auto shared = [&](std::string_view spelling) {
+      return ValuesOf(contents, UpperHash(spelling) & ~std::uint32_t{7}) > 1;
+    };
+    while (const dirent* entry = NextEntry(dir, whole)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() > 255) continue;
+      bool keep = shared(name);
+      if (!keep && !IsAscii(name)) {
+        const std::string cp437 = EntryNameAsCp437(name);
+        keep = cp437 != name && shared(cp437);
+      }
+      if (keep) contents.SharedNames.emplace_back(name);
+    }
+    ::closedir(dir);
+    contents.SharedReadable = whole;
+    if (!whole) contents.SharedNames = std::vector<std::string>();
+  }
+  if (!contents.SharedReadable) return std::nullopt;
+  const std::string key = DosUpperCase(base);
+  const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
+  std::vector<std::string> matches;
+  for (const std::string& entry : contents.SharedNames) {
+    if (entry == base || (!utf8.empty() && entry == utf8)) return Found(index, entry, KindInListing(index, entry));
+    if (EntryMatches(entry, key)) matches.push_back(entry);
+  }
+  if (matches.size() == 1) return Found(index, matches[0], KindInListing(index, matches[0]));
+  NameMatch out;
+  if (matches.size() > 1) {
+    out.Outcome = NameMatch::Result::Several;
+    std::sort(matches.begin(), matches.end());
+    out.Matches = std::move(matches);
+  }
+  return out;
+}
+
+// A name in a compactly indexed folder: no slot of its hash, it is missing;
+// one, it is opened in the spelling the slot gives (which may still miss,
+// when another entry shares the hash or spells it otherwise: then the index
+// of every name answers, as it does where the slots cannot tell).
+void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
+  SortSpellings(index.Contents);
+  const std::vector<std::uint32_t>& values = index.Contents.Spellings;
+  const std::uint32_t hash = UpperHash(base) & ~std::uint32_t{7};
+  const std::uint32_t bucket = hash >> kBucketShift;
+  const auto end = values.begin() + index.Contents.Buckets[bucket + 1];
+  std::uint32_t first = kNoSlot;
+  std::vector<std::uint32_t> found;
+  for (auto at = std::lower_bound(values.begin() + index.Contents.Buckets[bucket], end, hash);
+       at != end && (*at & ~std::uint32_t{7}) == hash; ++at) {
+    if (first != kNoSlot && found.empty()) found.push_back(first);
+    if (first != kNoSlot) found.push_back(*at);
+    first = *at;
+  }
+  out.Matches.clear();
+  if (!found.empty()) {
+    std::optional<NameMatch> among = MatchAmongSlots(index, base, found);
+    if (!among) among = MatchAmongSharedNames(index, base);
+    if (!among && !index.Contents.Whole && !index.Contents.Unreadable) {
+      index.Contents.Whole = ReadEntries(index);
+      index.Contents.Unreadable = !index.Contents.Whole;
+    }
+    if (!among && index.Contents.Whole) among = MatchInIndex(index, base);
+    if (among) {
+      out = std::move(*among);
+      return;
+    }
+    // The folder can no longer be read: as the first slot gives it.
+  }
+  if (first == kNoSlot) {
+    out.Outcome = NameMatch::Result::Missing;
+    out.Folder = -1;
+    out.Entry.clear();
+    out.EntryKind = NameMatch::Kind::Unknown;
+    out.AsSpelled = false;
+    return;
+  }
+  out.Outcome = NameMatch::Result::Found;
+  out.Folder = index.OpenIn;
+  const Spelling spelling = static_cast<Spelling>(first & 7);
+  if (spelling == kAskedRaw) {
+    out.Entry.assign(base);  // the usual case, without a new string
+  } else {
+    out.Entry = SpelledAs(base, first);
+  }
+  out.EntryKind = index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular : KindInListing(index, out.Entry);
   out.AsSpelled = true;
 }
 
@@ -474,11 +734,12 @@ void AsSpelledIn(const FolderIndex& index, std::string_view base, NameMatch& out
   if (!split.Valid) return;
   FolderIndex* index = IndexOf(split.Folder, false);
   if (index == nullptr) return;
-  if (index->Contents.Read) {
+  if (index->Contents.Whole) {
     out = MatchInIndex(*index, split.Base);
     return;
   }
   if (!index->Contents.Listed) ReadListing(*index, split.Base);
+  if (index->Contents.Read && index->Contents.Missed) return MatchInCompact(*index, split.Base, out);
   AsSpelledIn(*index, split.Base, out);
 }
 
@@ -526,7 +787,12 @@ std::string EntryNameAsCp437(std::string_view entry) {
 void MatchName(std::string_view name, NameMatch& out) {
   if (namesState.Index.MayHaveChanged) KeepContentsIfUnchanged();
   std::string_view base;
-  if (InListedFolder(name, base)) return AsSpelledIn(namesState.Index, base, out);
+  if (InListedFolder(name, base)) {
+    if (namesState.Index.Contents.Read && namesState.Index.Contents.Missed) {
+      return MatchInCompact(namesState.Index, base, out);
+    }
+    return AsSpelledIn(namesState.Index, base, out);
+  }
   MatchInFolder(name, out);
 }
 
@@ -534,13 +800,24 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
   const SplitName split = Split(name);
   if (!split.Valid) return {};
   FolderIndex* listed = IndexOf(split.Folder, false);
+  if (listed != nullptr && listed->Contents.Read && !listed->Contents.Whole) {
+    // A name as spelled missed: from now on every name is looked up in the
+    // compact index first, which gives its spelling on disk; one that
+    // misses there too goes to the index of every name.
+    listed->Contents.Missed = true;
+    NameMatch match;
+    MatchInCompact(*listed, split.Base, match);
+    if (match.Outcome != NameMatch::Result::Found || !match.AsSpelled || EntryThere(*listed, match.Entry)) {
+      return match;
+    }
+  }
   if (listed != nullptr && !listed->Contents.Read && listed->Contents.Listed &&
       listed->Contents.FirstName == split.Base) {
     return MatchInListing(*listed, split.Base);
   }
   FolderIndex* index = IndexOf(split.Folder, true);
   if (index == nullptr) return {};
-  if (index->Contents.Read) return MatchInIndex(*index, split.Base);
+  if (index->Contents.Whole) return MatchInIndex(*index, split.Base);
   // Entered but not listed: only the name's UTF-8 spelling is left to try.
   const std::string utf8 = Cp437NameToUtf8(split.Base);
   if (utf8 == split.Base) return {};

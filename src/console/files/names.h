@@ -8,10 +8,18 @@
 // only when it may have changed (FolderContents). The first name
 // asked there reads its listing once, keeping only the entries that are no
 // regular files (never opened), those matching that first name, and whether
-// every name there is in DOS upper case. A name is opened as spelled, or, in
-// such an upper-case folder, by its upper-case spelling, the one entry an
-// ASCII name can match there. Only a name that still misses has the index of
-// every name made, and is looked up in it.
+// every name there is in DOS upper case. In such an upper-case folder a name
+// is opened by its upper-case spelling, the one entry an ASCII name can match
+// there. Every folder keeps, from the same read, a compact index: per
+// spelling of an entry one 32-bit value, the hash of its DOS upper-cased name
+// and how the entry spells it (upper case, lower case, as asked; raw or in
+// UTF-8). Names are opened as spelled until one misses; from then on each
+// is opened in the one spelling on disk the compact index gives, and a name
+// not there is known missing without an open. Values that share a hash
+// (by chance, or several entries matching) are told apart by the spellings
+// they give, else by the names of the entries sharing a hash, read once;
+// only a name that misses in the spelling the compact index gave (an entry
+// spelled otherwise) has the index of every name made, and is looked up in it.
 #pragma once
 
 #include <cstdint>
@@ -85,8 +93,19 @@ struct FolderContents {
   std::vector<std::string> NotRegular;  // sorted; links followed
   std::string FirstName;
   std::vector<std::string> FirstMatches;  // the entries that match FirstName
+  // The compact index (see the top): per spelling the hash's top 29 bits
+  // and how the entry spells its name, sorted; Buckets[b] the first value
+  // whose top 12 bits are b.
+  std::vector<std::uint32_t> Spellings;
+  std::vector<std::uint32_t> Buckets;
+  bool Sorted = false;  // sorted, Buckets made: at the first lookup in it
+  bool Missed = false;  // a name as spelled was not there: names are looked up
+  // The entries whose hash is shared, read when first needed.
+  bool SharedNamed = false, SharedReadable = false;
+  std::vector<std::string> SharedNames;
   // The index of every name.
-  bool Read = false;      // Entries and Slots hold the folder's entries
+  bool Read = false;      // the folder is indexed, compactly or by every name
+  bool Whole = false;     // Entries and Slots hold the folder's entries
   bool Unreadable = false;  // the folder may be entered but not listed
   // Each entry: its kind byte, its length byte (a name has at most 255
   // bytes), its bytes.
