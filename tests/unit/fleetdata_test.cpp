@@ -54,7 +54,6 @@ TEST(FleetdataTest, MakeRefusesWhatCannotBeStoredWithLineFieldAndText) {
       {"AB1,01.01.2024,,01.01.2024,01.01.2024\n", "field 3 (tax)", "item 2 is always tested"},
       {"AB1,,01.01.2024\n", "field 2 (liability)", "item 1 is always tested"},
       {"A/B," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
-      {"..," D4 "\n", "field 1 (name)", "cannot stand in a file name"},
       {"," D4 "\n", "field 1 (name)", "needs a name"},
       {"A\tB," D4 "\n", "field 1 (name)", "\"A\\x09B\" holds a control character"},
       {"AB1," D4 ",,\xE2\x82\xAC\n", "field 7 (label 1)", "code page 437"},  // the euro sign
@@ -266,6 +265,23 @@ TEST(FleetdataTest, MakeThenShowRoundTrips) {
             "AB1,7,,,,no,not tested\n"
             "AB1,8,,,,no,not tested\n"
             "AB1,9,\xC3\x96l,07.03.2024,2,yes,due\n");
+}
+
+// "." and ".." are names like any other: their files are "..Trm" and
+// "...Trm", which make writes and show reads.
+TEST(FleetdataTest, DotNamesAreMadeAndShownAsAnyName) {
+  std::string error;
+  const auto rows = Parse(".,01.01.2020,31.12.2099,31.12.2099,31.12.2099\n"
+                          "..,31.12.2099,01.01.2020,31.12.2099,31.12.2099\n", error);
+  ASSERT_EQ(rows.size(), 2u) << error;
+  fixture::FleetFolder folder;
+  folder.Write(rows);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.File("..Trm")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.File("...Trm")));
+  std::ostringstream out, err;
+  fleetdata::ShowFleet(folder.Path(), kToday, kWithin, fleetdata::OutputFormat::Csv, out, err);
+  EXPECT_NE(out.str().find("\n.,1,Haftplicht,01.01.2020,"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\n..,2,KFZ-Steuer,01.01.2020,"), std::string::npos) << out.str();
 }
 
 TEST(FleetdataTest, ShowReportsDamageAsFleetwatchMeetsIt) {

@@ -41,11 +41,11 @@ std::optional<std::string> CheckName(std::string_view name, std::string_view sho
   const std::string named = shown.empty() ? Quoted(name) : std::string(shown);
   if (name.empty()) return std::string("a vehicle needs a name");
   if (auto e = CheckLength(name, kNameCapacity, named)) return e;
-  if (name == "." || name == "..") return named + " cannot stand in a file name";
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    // "/" and NUL cannot stand in a Linux file name; control bytes could,
-    // but would make the folder unreadable to people.
+    // "/" and NUL cannot stand in a Linux file name ("." and ".." can: their
+    // files are "..Trm" and "...Trm"); control bytes could, but would make
+    // the folder unreadable to people.
     if (byte == '/' || byte < 32 || byte == 127) {
       return named + " holds a character that cannot stand in a file name";
     }

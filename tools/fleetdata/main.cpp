@@ -374,7 +374,7 @@ are refused, and so is a file whose owner cannot be kept unless --force.
                  "line, the field and its text: a date that is not a real calendar date, a "
                  "name that is empty, longer than " +
                  std::to_string(fleetdata::kNameCapacity) +
-                 " characters, \".\" or \"..\", holds \"/\", or equals another in DOS "
+                 " characters, holds \"/\", or equals another in DOS "
                  "spelling; a label over " +
                  std::to_string(fleetdata::kLabelCapacity) +
                  " characters; a control character; a character code page 437 does not "
