@@ -1,5 +1,7 @@
 #include "console/run_program.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "console/bounded_wait.h"
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -45,6 +48,32 @@ bool ErrorStreamShowsScreen() {
   return out.st_rdev == err.st_rdev;
 }
 
+// Standard error may be a terminal that takes no more output (XOFF, a
+// frozen reader): what has not been written within kNotesMs is dropped, so
+// the end stays bounded as the hand-back is.
+constexpr int kNotesMs = 500;
+
+void WriteBounded(const std::string& text) {
+  std::fflush(stderr);
+  const bool bounded = OpenBoundedWait(kNotesMs, false);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    if (bounded && BoundedWaitOver()) break;
+    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd pfd{STDERR_FILENO, POLLOUT, 0};
+      poll(&pfd, 1, 100);
+    } else {
+      break;  // standard error is gone or closed
+    }
+  }
+  if (bounded) CloseBoundedWait();
+}
+
 }  // namespace
 
 int RunProgram(const FullScreenProgram& program, const std::function<void()>& body) {
@@ -68,6 +97,7 @@ int RunProgram(const FullScreenProgram& program, const std::function<void()>& bo
   if (printer) InstallPrinterBackend(printer.get());
 
   int exit_code = 0;
+  std::string closing;  // written to standard error once the terminal is back
   try {
     try {
       body();
@@ -78,15 +108,16 @@ int RunProgram(const FullScreenProgram& program, const std::function<void()>& bo
     terminal->Restore();  // Stop did it already; a second call does nothing
   } catch (const std::exception& failure) {
     GiveBack(true);
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+    closing += name + ": " + failure.what() + "\n";
     exit_code = kInternalFailure;
   } catch (...) {
     GiveBack(true);
-    std::fprintf(stderr, "%s: unexpected failure\n", name.c_str());
+    closing += name + ": unexpected failure\n";
     exit_code = kInternalFailure;
   }
-  for (const std::string& note : ClosingNotes()) std::fprintf(stderr, "%s\n", note.c_str());
+  for (const std::string& note : ClosingNotes()) closing += note + "\n";
   ClearClosingNotes();
+  if (!closing.empty()) WriteBounded(closing);
   EchoRuntimeErrors(false);
   InstallDevice(nullptr);
   InstallPrinterBackend(nullptr);

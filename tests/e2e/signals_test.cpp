@@ -1,8 +1,14 @@
 // The real program ends by every signal at every moment: in a scan that
 // shows no notice, with a terminal that takes no output, and by the signals
-// whose default action ends a process; each time the terminal is given back.
+// whose default action ends a process; each time the terminal is given back,
+// and the closing notes never hold the end up.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +171,47 @@ TEST_F(SignalsTest, TerminalThatTakesNoOutputHoldsOffNoSignal) {
     EXPECT_EQ(pty::TermiosDifference(screen_->ModeAtStart(), screen_->Mode()), "")
         << "the mode is given back even when nothing more can be written";
     screen_->ResumeOutput();
+  }
+}
+
+// Standard error on a terminal of its own, one that may have stopped taking
+// output: the closing note reaches it when it flows, and is dropped within
+// the bound when it does not, the run ending all the same.
+TEST_F(SignalsTest, ClosingNotesToAFrozenTerminalAreDroppedWithinTheBound) {
+  fleet_.WriteList({"ZZ99"});  // no deadline file: a closing note, no notice
+  for (const bool frozen : {false, true}) {
+    SCOPED_TRACE(frozen ? "frozen" : "flowing");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_path = ptsname(master);
+    const int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    if (frozen) tcflow(slave, TCOOFF);
+    Start({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", FLEETWATCH_BINARY, slave_path});
+    const auto start = Clock::now();
+    ASSERT_TRUE(screen_->WaitForExit(3000)) << "the end waits for standard error";
+    EXPECT_LT(Clock::now() - start, kASecond);
+    EXPECT_EQ(screen_->ExitCode(), 0);
+    ExpectGivenBack();
+    if (frozen) tcflow(slave, TCOON);
+    std::string error_text;
+    pollfd pfd{master, POLLIN, 0};
+    char buffer[512];
+    while (poll(&pfd, 1, 200) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      error_text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (frozen) {
+      EXPECT_EQ(error_text, "") << "a note that could not be written is dropped, not held back";
+    } else {
+      EXPECT_NE(error_text.find("no deadline file, not checked: ZZ99"), std::string::npos)
+          << error_text;
+    }
+    close(slave);
+    close(master);
   }
 }
 
