@@ -172,6 +172,11 @@ TEST(FleetdataMakeTest, IntoAnExistingFolderTheFilesMoveInAndAStoppedMoveIsTaken
   folder.WriteRaw(".fleetdata-make-Ab12Cd/order", std::string("AB1.Trm\0Fahrzeug.Dat\0", 21));
   folder.WriteRaw(".fleetdata-make-Ab12Cd/Fahrzeug.Dat", "stale list");
   folder.WriteRaw("AB1.Trm", "stale record");
+  const fixture::Ran check = fixture::RunFleetdata({"check", folder.Path()});
+  EXPECT_EQ(check.Status, 1);
+  EXPECT_NE(check.Out.find(".fleetdata-make-Ab12Cd: the build folder of a make that was killed"),
+            std::string::npos)
+      << check.Out;
 
   const fixture::Ran ran = fixture::RunFleetdata({"make", folder.Path()}, kCsv);
   EXPECT_EQ(ran.Status, 0) << ran.Err;

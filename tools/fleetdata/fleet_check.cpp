@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "console/files/file_replace.h"
+#include "console/files/folder_build.h"
 #include "console/files/names.h"
 #include "fleetdata/fleet_due.h"
 #include "fleetdata/fleet_writer.h"
@@ -61,10 +62,23 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
   }
 }
 
+// A make killed while it moved its files into an existing folder leaves its
+// build folder there, and often no vehicle list yet.
+bool IsBuildFolder(std::string_view entry) {
+  return entry.size() == console::kBuildFolderMark.size() + 6 &&
+         entry.substr(0, console::kBuildFolderMark.size()) == console::kBuildFolderMark;
+}
+
+FleetProblem BuildFolderProblem(const Fleet& fleet, std::string_view entry) {
+  return {"", 0, fleet.Prefix + Cp437ToGlyphs(console::EntryNameAsCp437(entry)),
+          "the build folder of a make that was killed; the next make of " + fleet.Prefix +
+              " removes it"};
+}
+
 // What edits can leave in a folder: a deadline file that no vehicle of the
 // list names (an add cut off before it listed the vehicle, a remove that
-// kept the file), which fleetwatch never reads, and the temporary file of
-// an edit that was killed outright.
+// kept the file), which fleetwatch never reads, the temporary file of an
+// edit that was killed outright, and the build folder of a killed make.
 // named: the DOS spelling of every listed vehicle's deadline file name.
 void FindLeftovers(const Fleet& fleet, std::vector<std::string>& named,
                    std::vector<FleetProblem>& problems) {
@@ -80,6 +94,10 @@ void FindLeftovers(const Fleet& fleet, std::vector<std::string>& named,
           found.push_back({"", 0, fleet.Prefix + Cp437ToGlyphs(console::EntryNameAsCp437(entry)),
                            "the temporary file of an edit that was killed; the next set, add "
                            "or remove removes it"});
+          return;
+        }
+        if (IsBuildFolder(entry)) {
+          found.push_back(BuildFolderProblem(fleet, entry));
           return;
         }
         const std::string name = console::EntryNameAsCp437(entry);
@@ -189,6 +207,18 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
           << ",\"error\":" << JsonString(text) << ",\"exit\":1}\n";
     } else {
       out << text << "\n";
+      std::vector<std::string> builds;
+      std::string listing_error;
+      console::ForEachEntry(
+          fleet.Prefix, [&](std::string_view entry) {
+            if (IsBuildFolder(entry)) {
+              const FleetProblem problem = BuildFolderProblem(fleet, entry);
+              builds.push_back(problem.Where + ": " + problem.Text);
+            }
+          },
+          listing_error);
+      std::sort(builds.begin(), builds.end());
+      for (const std::string& line : builds) out << line << "\n";
     }
     return 1;
   }

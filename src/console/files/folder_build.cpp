@@ -15,7 +15,6 @@ namespace console {
 
 namespace {
 
-constexpr std::string_view kBuildMark = ".fleetdata-make-";
 // Inside a build that moves its files into an existing folder: their names,
 // in the order of the moves, so that a stopped move can be taken back.
 constexpr const char* kOrderName = "order";
@@ -263,10 +262,10 @@ bool StartFolderBuild(const std::string& target, FolderBuild& build, std::ostrea
       Release(build);
       return false;
     }
-    prefix = std::string(kBuildMark);
+    prefix = std::string(kBuildFolderMark);
     build.BuildPath = target + "/";
   } else {
-    prefix = "." + base + std::string(kBuildMark);
+    prefix = "." + base + std::string(kBuildFolderMark);
     build.BuildPath = parent + "/";
   }
   RemoveStoppedBuilds(build, prefix, notes);

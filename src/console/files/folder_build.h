@@ -23,6 +23,10 @@
 
 namespace console {
 
+// A build folder's name: this mark and six characters of mkdtemp, after
+// the target's name and a dot when it lies beside the target.
+inline constexpr std::string_view kBuildFolderMark = ".fleetdata-make-";
+
 struct FolderBuild {
   std::string Target;            // the folder as given
   std::string BuildPath;         // the build folder, while there is one
