@@ -160,7 +160,8 @@ TEST(FleetdataMakeTest, StopAtAnySystemCallLeavesNoFleetOrTheWholeOne) {
 }
 
 // An existing empty folder stays the same folder (a shell in it sees the
-// fleet), and what a stopped make had moved into it is taken out first.
+// fleet), and what a stopped make had moved into it is taken out first;
+// check names a stopped make's build folder, before and after its last move.
 TEST(FleetdataMakeTest, IntoAnExistingFolderTheFilesMoveInAndAStoppedMoveIsTakenBack) {
   fixture::FleetFolder reference_parent;
   ASSERT_EQ(fixture::RunFleetdata({"make", reference_parent.File("fleet")}, kCsv).Status, 0);
@@ -188,6 +189,15 @@ TEST(FleetdataMakeTest, IntoAnExistingFolderTheFilesMoveInAndAStoppedMoveIsTaken
   ASSERT_EQ(::stat(folder.Path().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(fixture::Snapshot(folder.Path()), fixture::Snapshot(reference_parent.File("fleet")));
+  // Killed after its last move: the fleet is whole, the emptied build is named.
+  fs::create_directory(folder.File(".fleetdata-make-Zz99Yy"));
+  const fixture::Ran whole = fixture::RunFleetdata({"check", folder.Path()});
+  EXPECT_EQ(whole.Status, 1);
+  EXPECT_NE(whole.Out.find(".fleetdata-make-Zz99Yy: the build folder of a make that was killed "
+                           "after its last move"),
+            std::string::npos)
+      << whole.Out;
+  fs::remove(folder.File(".fleetdata-make-Zz99Yy"));
 
   // Anything else in the folder is someone's: refused, left alone.
   folder.WriteRaw("notes.txt", "mine");

@@ -69,10 +69,15 @@ bool IsBuildFolder(std::string_view entry) {
          entry.substr(0, console::kBuildFolderMark.size()) == console::kBuildFolderMark;
 }
 
-FleetProblem BuildFolderProblem(const Fleet& fleet, std::string_view entry) {
-  return {"", 0, fleet.Prefix + Cp437ToGlyphs(console::EntryNameAsCp437(entry)),
-          "the build folder of a make that was killed; the next make of " + fleet.Prefix +
-              " removes it"};
+// With the list there the make had made its last move: the fleet is whole
+// and what is left of the build folder is only in the way.
+FleetProblem BuildFolderProblem(const Fleet& fleet, std::string_view entry, bool list_there) {
+  const std::string where = fleet.Prefix + Cp437ToGlyphs(console::EntryNameAsCp437(entry));
+  return {"", 0, where,
+          list_there ? "the build folder of a make that was killed after its last move; the "
+                       "fleet is whole, and the folder can be removed"
+                     : "the build folder of a make that was killed; the next make of " +
+                           fleet.Prefix + " removes it, with what it had moved in"};
 }
 
 // What edits can leave in a folder: a deadline file that no vehicle of the
@@ -97,7 +102,7 @@ void FindLeftovers(const Fleet& fleet, std::vector<std::string>& named,
           return;
         }
         if (IsBuildFolder(entry)) {
-          found.push_back(BuildFolderProblem(fleet, entry));
+          found.push_back(BuildFolderProblem(fleet, entry, true));
           return;
         }
         const std::string name = console::EntryNameAsCp437(entry);
@@ -212,7 +217,7 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
       console::ForEachEntry(
           fleet.Prefix, [&](std::string_view entry) {
             if (IsBuildFolder(entry)) {
-              const FleetProblem problem = BuildFolderProblem(fleet, entry);
+              const FleetProblem problem = BuildFolderProblem(fleet, entry, false);
               builds.push_back(problem.Where + ": " + problem.Text);
             }
           },
