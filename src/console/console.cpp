@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include "console/files/read_ahead.h"
+
 #include <algorithm>
 
 #include "console/device.h"
@@ -222,6 +224,8 @@ void WriteLineEnd() {
 }
 
 std::uint8_t ReadRawKey() {
+  // Nothing read ahead before a key wait is used after it.
+  DropReadAhead();
   // A break ends the run at every key read, also the one that would only
   // hand over a waiting scan code.
   CheckStops();

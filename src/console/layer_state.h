@@ -13,6 +13,7 @@
 #include "console/files/current_folder.h"
 #include "console/files/files.h"
 #include "console/files/names.h"
+#include "console/files/read_ahead.h"
 #include "console/printer/printer.h"
 #include "console/program_stop.h"
 
@@ -22,6 +23,7 @@ struct LayerState {
   ConsoleState Console;
   NamesState Names;
   FilesState Files;
+  ReadAheadState ReadAhead;
   CurrentFolderState CurrentFolder;
   PrinterState Printer;
   StopState Stop;

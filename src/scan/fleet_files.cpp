@@ -9,6 +9,7 @@
 
 #include "console/files/files.h"
 #include "console/files/names.h"
+#include "console/files/read_ahead.h"
 #include "console/program_stop.h"
 #include "scan/deadline_items.h"
 #include "scan/driver.h"
@@ -177,6 +178,26 @@ bool FillListBlock(std::uint64_t position) {
   return true;
 }
 
+// On a slow folder: the deadline files of the next vehicles in the list's
+// block (as the scan will reach them, the checked ones passed by) are asked
+// for ahead, while the window has room.
+void AskAhead() {
+  const VehicleListFile& list = fleetFilesState.List;
+  if (!list.Open || list.Stale) return;
+  const std::vector<bool>& done = fleetFilesState.Place.Done;
+  std::uint64_t& at = fleetFilesState.AheadFrom;
+  at = std::max(at, list.Position);
+  while (console::ReadAheadHasRoom() && at >= list.BlockStart &&
+         at + kVehicleRecordSize <= list.BlockStart + list.BlockFill) {
+    const auto index = static_cast<std::size_t>(at / kVehicleRecordSize);
+    if (index >= done.size() || !done[index]) {
+      const VehicleName name = DecodeVehicleName(list.Block.data() + (at - list.BlockStart));
+      if (NamesAFile(name)) console::ReadAhead(DeadlineFileName(name), kDeadlineRecordSize, at);
+    }
+    at += kVehicleRecordSize;
+  }
+}
+
 }  // namespace
 
 VehicleName DecodeVehicleName(const std::uint8_t* record) {
@@ -315,7 +336,16 @@ bool LoadDeadlines() {
   // open of the test is the one that reads.
   std::array<std::uint8_t, kDeadlineRecordSize> record;  // read whole, or the run stops
   console::FileRead read;
-  if (!console::ReadIfExists(name, record.data(), record.size(), read)) return false;
+  bool found = false;
+  if (console::ReadAheadSuits(DataDirectory)) {
+    // The record just read: the list position before the read one.
+    const std::uint64_t place = fleetFilesState.List.Position - kVehicleRecordSize;
+    AskAhead();
+    found = console::ReadAheadOrNow(DeadlineFileName(CurrentVehicle), place, record.data(), record.size(), read);
+  } else {
+    found = console::ReadIfExists(name, record.data(), record.size(), read);
+  }
+  if (!found) return false;
   if (read.Error != 0) StopOnDeadlineFile(read.Error, read.AtClose ? "closing" : "reading", name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
   return true;
@@ -338,6 +368,7 @@ void KeepScanPlace() {
 
 void FleetMayHaveChanged() {
   fleetFilesState.List.Stale = fleetFilesState.List.Open;
+  fleetFilesState.AheadFrom = 0;
   console::FolderMayHaveChanged();
 }
 

@@ -87,6 +87,9 @@ struct FleetFilesState {
   VehicleListFile List;
   ScanPlace Place;
   std::string DeadlineName;  // DeadlineFileName's buffer
+  // On a slow folder: the list position of the first record whose deadline
+  // file is not asked for ahead yet.
+  std::uint64_t AheadFrom;
   VehicleName CurrentVehicle;
   DeadlineRecord CurrentDeadlines;
 };

@@ -142,6 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                    f.Write({Due("AB1", "01.01.2001"), fixture::QuietVehicle("CD2"),
                             Due("EF3", "02.02.2002")});
                  }},
+        SlowCase{"NoticesFarApartBeyondAWindowOfReads",
+                 [](fixture::FleetFolder& f) {
+                   std::vector<VehicleRow> rows;
+                   for (int i = 0; i < 90; ++i) {
+                     const std::string name = "V" + std::to_string(i);
+                     rows.push_back(i % 40 == 5 ? Due(name, "01.01.2001") : fixture::QuietVehicle(name));
+                   }
+                   f.Write(rows);
+                 }},
         SlowCase{"MissingAndSeveralMatches",
                  [](fixture::FleetFolder& f) {
                    f.Write({Due("AB1", "01.01.2001"), Due("Gh4", "03.03.2003")});
@@ -204,6 +213,43 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   ASSERT_EQ(slow.Screens.size(), local.Screens.size());
   for (std::size_t i = 0; i < local.Screens.size(); ++i) {
     EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
+  }
+}
+
+// Ctrl-C and SIGTERM while the deadline files of a window of vehicles are
+// being read on a folder that answers each request after 200 ms: the run
+// ends at once, the reads in flight abandoned, the terminal given back.
+TEST(SlowFolderStopTest, SignalsDuringTheReadsEndTheRunAtOnce) {
+  struct Case {
+    const char* Name;
+    std::function<void(pty::PtyScreen&)> Send;
+    int ExitCode;
+  };
+  const Case cases[] = {
+      {"CtrlC", [](pty::PtyScreen& s) { s.Send("\x03"); }, 255},
+      {"SIGTERM", [](pty::PtyScreen& s) { s.Signal(SIGTERM); }, 143},
+  };
+  fixture::FleetFolder fleet;
+  std::vector<VehicleRow> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back(fixture::QuietVehicle("Q" + std::to_string(i)));
+  fleet.Write(rows);
+  SlowMount mount(fleet.Path(), 200000);
+  if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    pty::Options options{{FLEETWATCH_BINARY}};
+    options.cwd = fleet.Path();
+    pty::PtyScreen screen(options);
+    // Well into the scan (the list is open after a few requests), far
+    // from its end (300 vehicles at 200 ms a request).
+    screen.Settle(3000, 3000);
+    ASSERT_FALSE(screen.Exited()) << "the scan ended before the signal";
+    const auto start = std::chrono::steady_clock::now();
+    c.Send(screen);
+    ASSERT_TRUE(screen.WaitForExit(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(screen.ExitCode(), c.ExitCode);
+    EXPECT_EQ(pty::TermiosDifference(screen.ModeAtStart(), screen.Mode()), "");
   }
 }
 

@@ -20,6 +20,8 @@ allowed=(
   console::clockState
   # The program's name and whether standard error is not the screen, set at start.
   'console::(anonymous namespace)::messageSettings'
+  # The read-ahead workers, never ended (one may wait for a file server at the exit).
+  'console::(anonymous namespace)::readAheadPool'
   # The bounded wait: its timer and the flags the signal handlers write.
   'console::(anonymous namespace)::waitState'
   # The real terminal: what its signal handlers note and the descriptors

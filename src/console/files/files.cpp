@@ -179,18 +179,53 @@ int CloseFile(int descriptor) {
   return 0;
 }
 
-bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRead& read) {
-  read = FileRead{};
-  // The test as FileExists makes it, its open kept for the read.
-  const Opened opened = OpenName(name.empty() ? std::string_view(" ") : name);
-  if (opened.Error != 0) return false;
-  const int descriptor = opened.Descriptor;
-  // The close runs whatever the read gave, so the file is closed on every path.
+namespace {
+
+// The read and the close of a file the existence test opened. The close
+// runs whatever the read gave, so the file is closed on every path.
+FileRead ReadOpened(int descriptor, void* buffer, std::size_t count) {
+  FileRead read;
   read.Error = ReadAt(descriptor, 0, buffer, count);
   if (const int error = CloseFile(descriptor); read.Error == 0 && error != 0) {
     read.Error = error;
     read.AtClose = true;
   }
+  return read;
+}
+
+}  // namespace
+
+bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRead& read) {
+  read = FileRead{};
+  // The test as FileExists makes it, its open kept for the read.
+  const Opened opened = OpenName(name.empty() ? std::string_view(" ") : name);
+  if (opened.Error != 0) return false;
+  read = ReadOpened(opened.Descriptor, buffer, count);
+  return true;
+}
+
+FoundRead ReadFound(const NameMatch& match, void* buffer, std::size_t count) {
+  const Opened opened = OpenFound(match);
+  FoundRead found;
+  found.OpenError = opened.Error;
+  found.MissedAsSpelled = opened.SystemError == ENOENT && match.AsSpelled;
+  if (opened.Error == 0) found.Read = ReadOpened(opened.Descriptor, buffer, count);
+  return found;
+}
+
+bool FinishFoundRead(std::string_view name, const FoundRead& found, void* buffer, std::size_t count,
+                     FileRead& read) {
+  read = FileRead{};
+  if (found.MissedAsSpelled) {
+    // What OpenName does after the miss.
+    filesState.Match = MatchNameAfterMiss(name.empty() ? std::string_view(" ") : name);
+    const Opened opened = OpenFound(filesState.Match);
+    if (opened.Error != 0) return false;
+    read = ReadOpened(opened.Descriptor, buffer, count);
+    return true;
+  }
+  if (found.OpenError != 0) return false;
+  read = found.Read;
   return true;
 }
 

@@ -37,6 +37,19 @@ struct FileRead {
 // its close, in one step: false, with nothing read, when the test fails.
 // Every deadline file is read so.
 bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRead& read);
+// The same split in two for a reader on another thread. ReadFound opens the
+// file a lookup found (the lookup made by the caller, as ReadIfExists makes
+// it), reads and closes it: system calls only, safe on any thread.
+struct FoundRead {
+  int OpenError = kErrorFileNotFound;
+  bool MissedAsSpelled = false;  // the name as spelled was not there
+  FileRead Read;
+};
+FoundRead ReadFound(const NameMatch& match, void* buffer, std::size_t count);
+// Back on the scan's thread, what ReadIfExists would have given: a name
+// missed as spelled is looked up and read now, as ReadIfExists does.
+bool FinishFoundRead(std::string_view name, const FoundRead& found, void* buffer, std::size_t count,
+                     FileRead& read);
 // Reads exactly count bytes at position: 0, or 100 when fewer are there.
 int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count);
 int FileLength(int descriptor, std::uint64_t& length);
