@@ -45,15 +45,19 @@ int main(int argc, char** argv) {
   char record[207];
   std::string path = folder + "/";
   const std::size_t stem = path.size();
+  // The one thing done per vehicle: open, read the record, close.
+  const auto read_record = [&] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    if (read(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record)) checksum += static_cast<unsigned char>(record[1]);
+    close(fd);
+    ++opened;
+  };
   if (spellings != nullptr) {
     for (std::size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
       path.resize(stem);
       path.append(names, at, end - at);
-      const int fd = open(path.c_str(), O_RDONLY);
-      if (fd < 0) continue;
-      if (read(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record)) checksum += static_cast<unsigned char>(record[1]);
-      close(fd);
-      ++opened;
+      read_record();
     }
     std::printf("%ld %u\n", opened, checksum);
     return 0;
@@ -68,11 +72,7 @@ int main(int argc, char** argv) {
         path[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[i])));
       }
     }
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) continue;
-    if (read(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record)) checksum += static_cast<unsigned char>(record[1]);
-    close(fd);
-    ++opened;
+    read_record();
   }
   // Printed so the reads cannot be optimised away and the caller sees the count.
   std::printf("%ld %u\n", opened, checksum);

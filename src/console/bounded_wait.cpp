@@ -1,6 +1,7 @@
 #include "console/bounded_wait.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -122,6 +123,25 @@ void ClearStopSignalled() { waitState.StopSeen = 0; }
 void CutBoundedWait() {
   waitState.StopSeen = 1;
   if (waitState.Open) EndWait();
+}
+
+bool WriteAllUnless(int fd, std::string_view bytes, const std::function<bool()>& give_up) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (give_up()) return false;
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd pfd{fd, POLLOUT, 0};
+      poll(&pfd, 1, 100);
+    } else {
+      break;  // fd is gone or closed; nothing more can be written
+    }
+  }
+  return true;
 }
 
 }  // namespace console

@@ -9,6 +9,9 @@
 // peer sends. One wait is open at a time; an inner Open joins the outer one.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 namespace console {
 
 // Opens a wait of at most milliseconds; false (and nothing changed) when one
@@ -29,6 +32,11 @@ int BoundedWaitLeft();
 // terminal, a new run).
 bool StopSignalled();
 void ClearStopSignalled();
+
+// Writes all of bytes to fd, waiting while a pipe or terminal is full,
+// until it is done, fd is gone, or give_up answers true (asked before every
+// write); false only when it gave up.
+bool WriteAllUnless(int fd, std::string_view bytes, const std::function<bool()>& give_up);
 
 // Async-signal-safe: called by the handlers of the break and the
 // terminating signals.

@@ -1,7 +1,5 @@
 #include "console/run_program.h"
 
-#include <errno.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,21 +54,7 @@ constexpr int kNotesMs = 500;
 void WriteBounded(const std::string& text) {
   std::fflush(stderr);
   const bool bounded = OpenBoundedWait(kNotesMs, false);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    if (bounded && BoundedWaitOver()) break;
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd pfd{STDERR_FILENO, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-    } else {
-      break;  // standard error is gone or closed
-    }
-  }
+  WriteAllUnless(STDERR_FILENO, text, [&] { return bounded && BoundedWaitOver(); });
   if (bounded) CloseBoundedWait();
 }
 

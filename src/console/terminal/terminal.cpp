@@ -412,26 +412,12 @@ constexpr int kRestoreMs = 500;
 
 void Terminal::WriteAll(const std::string& bytes) {
   if (frozen_) return;
-  std::size_t done = 0;
   bool bounded = false;
-  while (done < bytes.size()) {
+  const bool written = WriteAllUnless(out_fd_, bytes, [&] {
     if (!bounded && StopPending()) bounded = OpenBoundedWait(kRestoreMs, false);
-    if (bounded && BoundedWaitOver()) {
-      frozen_ = true;
-      break;
-    }
-    const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd pfd{out_fd_, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-    } else {
-      break;  // the terminal is gone; nothing more can be shown
-    }
-  }
+    return bounded && BoundedWaitOver();
+  });
+  if (!written) frozen_ = true;
   if (bounded) CloseBoundedWait();
 }
 
