@@ -481,6 +481,19 @@ NameMatch::Kind KindInListing(const FolderIndex& index, std::string_view entry) 
                                                                                           : NameMatch::Kind::Regular;
 }
 
+// The answer for the entries that match a name when none is spelled exactly
+// as asked: the one, or several, or none.
+NameMatch FromMatches(const FolderIndex& index, std::vector<std::string> matches) {
+  if (matches.size() == 1) return Found(index, matches[0], KindInListing(index, matches[0]));
+  NameMatch out;
+  if (matches.size() > 1) {
+    out.Outcome = NameMatch::Result::Several;
+    std::sort(matches.begin(), matches.end());
+    out.Matches = std::move(matches);
+  }
+  return out;
+}
+
 // The first name, answered from the listing as the index would answer it.
 NameMatch MatchInListing(const FolderIndex& index, std::string_view base) {
   const std::vector<std::string>& matches = index.Contents.FirstMatches;
@@ -491,14 +504,7 @@ NameMatch MatchInListing(const FolderIndex& index, std::string_view base) {
       return Found(index, std::string(wanted), KindInListing(index, wanted));
     }
   }
-  NameMatch out;
-  if (matches.size() == 1) return Found(index, matches[0], KindInListing(index, matches[0]));
-  if (matches.size() > 1) {
-    out.Outcome = NameMatch::Result::Several;
-    out.Matches = matches;
-    std::sort(out.Matches.begin(), out.Matches.end());
-  }
-  return out;
+  return FromMatches(index, matches);
 }
 
 struct SplitName {
@@ -600,14 +606,7 @@ std::optional<NameMatch> MatchAmongSlots(const FolderIndex& index, std::string_v
       there.push_back(std::move(entry));
     }
   }
-  if (there.size() == 1) return Found(index, there[0], KindInListing(index, there[0]));
-  NameMatch out;
-  if (there.size() > 1) {
-    out.Outcome = NameMatch::Result::Several;
-    std::sort(there.begin(), there.end());
-    out.Matches = std::move(there);
-  }
-  return out;
+  return FromMatches(index, std::move(there));
 }
 
 // The values of hash (its spelling bits cleared) in the compact index.
@@ -659,14 +658,7 @@ std::optional<NameMatch> MatchAmongSharedNames(FolderIndex& index, std::string_v
     if (entry == base || (!utf8.empty() && entry == utf8)) return Found(index, entry, KindInListing(index, entry));
     if (EntryMatches(entry, key)) matches.push_back(entry);
   }
-  if (matches.size() == 1) return Found(index, matches[0], KindInListing(index, matches[0]));
-  NameMatch out;
-  if (matches.size() > 1) {
-    out.Outcome = NameMatch::Result::Several;
-    std::sort(matches.begin(), matches.end());
-    out.Matches = std::move(matches);
-  }
-  return out;
+  return FromMatches(index, std::move(matches));
 }
 
 // A name in a compactly indexed folder: no slot of its hash, it is missing;
