@@ -5,6 +5,7 @@
 
 #include "console/cp437.h"
 #include "fleetdata/fleet_folder.h"
+#include "fleetdata/fleet_json.h"
 #include "fleetdata/fleet_writer.h"
 #include "scan/deadline_items.h"
 #include "scan/overdue.h"
@@ -116,8 +117,10 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
   const std::string fleet_id = Hex(fleet_name);
   int status = 0;
   std::size_t undated = 0;
-  // Each event is formed in one buffer and written at once.
-  std::string buffer, scratch, summary;
+  // Events are formed in one buffer and written a block at a time.
+  OutputBlock block(out);
+  std::string& buffer = block.Text;
+  std::string scratch, summary;
   const auto line = [&](std::string_view content) {
     if (content.size() <= kMostOctets) {
       buffer.append(content).append("\r\n");
@@ -125,17 +128,12 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
       buffer += FoldedLine(content);
     }
   };
-  const auto flush = [&] {
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    buffer.clear();
-  };
   line("BEGIN:VCALENDAR");
   line("VERSION:2.0");
   line("PRODID:-//fleetwatch//fleetdata " FLEETWATCH_VERSION "//EN");
   line("CALSCALE:GREGORIAN");
   line("METHOD:PUBLISH");
   line("X-WR-CALNAME:" + EscapedText(fleet_name));
-  flush();
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     if (vehicle.State == DeadlineFileState::Unreadable ||
         vehicle.State == DeadlineFileState::Short) {
@@ -187,11 +185,11 @@ int WriteCalendar(const std::string& folder, const WarningDays& remind, const st
       }
       line("END:VALARM");
       line("END:VEVENT");
-      flush();
+      block.Pass();
     }
   });
   line("END:VCALENDAR");
-  flush();
+  block.Write();
   if (undated != 0) {
     err << "fleetdata ics: " << Counted(undated, "item has", "items have")
         << " no real date and no event; fleetdata check lists them\n";

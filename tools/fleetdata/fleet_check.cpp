@@ -1,6 +1,7 @@
 #include "fleetdata/fleet_check.h"
 
 #include <algorithm>
+#include <array>
 
 #include "console/cp437.h"
 #include "console/files/file_replace.h"
@@ -62,6 +63,18 @@ void CheckItems(const FleetVehicle& vehicle, std::vector<FleetProblem>& problems
   }
 }
 
+// The DOS spelling of a listed vehicle's deadline file name (at most eight
+// characters and the suffix), zero-padded: one small key a vehicle to sort
+// and search, not a string.
+constexpr std::size_t kDeadlineKeySize = kNameCapacity + 4;
+using DeadlineKey = std::array<char, kDeadlineKeySize>;
+
+DeadlineKey KeyOf(std::string_view folded) {
+  DeadlineKey key{};
+  std::copy_n(folded.begin(), std::min(folded.size(), key.size()), key.begin());
+  return key;
+}
+
 // A make killed while it moved its files into an existing folder leaves its
 // build folder there, and often no vehicle list yet.
 bool IsBuildFolder(std::string_view entry) {
@@ -85,7 +98,7 @@ FleetProblem BuildFolderProblem(const Fleet& fleet, std::string_view entry, bool
 // kept the file), which fleetwatch never reads, the temporary file of an
 // edit that was killed outright, and the build folder of a killed make.
 // named: the DOS spelling of every listed vehicle's deadline file name.
-void FindLeftovers(const Fleet& fleet, std::vector<std::string>& named,
+void FindLeftovers(const Fleet& fleet, std::vector<DeadlineKey>& named,
                    std::vector<FleetProblem>& problems) {
   std::sort(named.begin(), named.end());
   const std::string suffix = console::DosUpperCase(scan::kDeadlineSuffix);
@@ -109,7 +122,8 @@ void FindLeftovers(const Fleet& fleet, std::vector<std::string>& named,
         const std::string folded = console::DosUpperCase(name);
         if (folded.size() <= suffix.size() ||
             folded.compare(folded.size() - suffix.size(), suffix.size(), suffix) != 0 ||
-            std::binary_search(named.begin(), named.end(), folded)) {
+            (folded.size() <= kDeadlineKeySize &&
+             std::binary_search(named.begin(), named.end(), KeyOf(folded)))) {
           return;
         }
         const std::string shown = Cp437ToGlyphs(name);
@@ -237,9 +251,10 @@ int CheckFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     writer.Write({"", 0, "", *unjudged});
   }
   std::vector<FleetProblem> found;
-  std::vector<std::string> named;
+  std::vector<DeadlineKey> named;
+  named.reserve(fleet.VehicleCount());
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
-    named.push_back(console::DosUpperCase(vehicle.Name.Str() + scan::kDeadlineSuffix));
+    named.push_back(KeyOf(console::DosUpperCase(vehicle.Name.Str() + scan::kDeadlineSuffix)));
     found.clear();
     FindVehicleProblems(vehicle, found);
     for (const FleetProblem& problem : found) writer.Write(problem);

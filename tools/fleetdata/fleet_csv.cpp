@@ -4,13 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <unordered_map>
 
 #include "console/cp437.h"
 #include "console/files/names.h"
 #include "fleetdata/fleet_folder.h"
+#include "fleetdata/fleet_json.h"
 #include "scan/deadline_items.h"
 #include "support/conversions.h"
 
@@ -174,24 +174,30 @@ bool IsUtf8(std::string_view text, bool& beyond_ascii) {
 // why it refuses them. Export asks the same to learn what comes back.
 std::optional<std::string> StoreField(const CsvColumn& column, const std::string& text,
                                       std::string& bytes) {
-  const std::string shown = Escaped(text);
+  // The field as messages show it, formed only for a refusal.
+  const auto shown = [&] { return Escaped(text); };
   if (std::any_of(text.begin(), text.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
-    return shown + " holds a control character";
+    return shown() + " holds a control character";
   }
   auto cp437 = Utf8ToCp437(text);
-  if (!cp437) return shown + " is not text that code page 437 can hold";
+  if (!cp437) return shown() + " is not text that code page 437 can hold";
   bytes = std::move(*cp437);
-  if (column.Item == nullptr) return CheckName(bytes, shown);
-  if (column.Label) return CheckLength(bytes, kLabelCapacity, shown);
+  if (column.Item == nullptr) return CheckName(bytes) ? CheckName(bytes, shown()) : std::nullopt;
+  if (column.Label) {
+    return CheckLength(bytes, kLabelCapacity) ? CheckLength(bytes, kLabelCapacity, shown())
+                                              : std::nullopt;
+  }
+  // A date in the stored form already, as nearly every one is.
+  if (support::IsCalendarDate(bytes)) return std::nullopt;
   const DateReading reading = ReadDateForms(bytes);
   if (reading.Date) bytes = *reading.Date;
-  if (auto e = CheckDate(*column.Item, bytes, shown)) {
-    if (reading.Form && !reading.Date) return shown + " is not a day of the calendar";
-    if (IsBlankText(bytes) && bytes.size() <= kDateCapacity) return e;
-    return shown + " is not a date DD.MM.YYYY (nor D.M.YYYY, YYYY-MM-DD, YYYY/MM/DD)";
-  }
-  return std::nullopt;
+  if (!CheckDate(*column.Item, bytes)) return std::nullopt;
+  const std::string named = shown();
+  auto e = CheckDate(*column.Item, bytes, named);
+  if (reading.Form && !reading.Date) return named + " is not a day of the calendar";
+  if (IsBlankText(bytes) && bytes.size() <= kDateCapacity) return e;
+  return named + " is not a date DD.MM.YYYY (nor D.M.YYYY, YYYY-MM-DD, YYYY/MM/DD)";
 }
 
 // A first row whose date fields hold text and no date, or whose first
@@ -230,15 +236,27 @@ std::string ReadFailure(int error_number) {
 }  // namespace
 
 std::string CsvField(const std::string& text, bool first) {
+  std::string out;
+  AppendCsvField(out, text, first);
+  return out;
+}
+
+void AppendCsvField(std::string& out, std::string_view text, bool first) {
   const bool plain = text.empty()
                          ? !first
                          : text.find_first_of(",;\"\t") == std::string::npos &&
                                !IsBlank(text.front()) && !IsBlank(text.back()) &&
                                !(first && text.front() == '#');
-  if (plain) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
+  if (plain) {
+    out.append(text);
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 std::string PadTo(const std::string& text, std::size_t width) {
@@ -501,6 +519,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     err << "fleetdata export: " << error << "\n";
     return 1;
   }
+  fleet.Sized = true;
   const std::vector<CsvColumn> columns = CsvColumns();
   const char separator = options.Separator;
   int status = 0;
@@ -518,14 +537,23 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     err << "fleetdata export: the list names no vehicle; make refuses a CSV without one\n";
   }
   const std::unordered_map<std::size_t, std::size_t> repeated = RepeatedNames(fleet);
+  OutputBlock block(out);
+  std::string& text = block.Text;
+  std::string name, name_made, written;
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
-    out << CsvField(Cp437ToGlyphs(vehicle.Name.View()), true);
-    std::string name_made;
-    if (auto e = StoreField(columns[0], Cp437ToGlyphs(vehicle.Name.View()), name_made)) {
+    name.clear();
+    AppendGlyphs(name, vehicle.Name.View());
+    AppendCsvField(text, name, true);
+    const auto record_made = [&] {
+      const auto made = scan::EncodeVehicleName(scan::VehicleName(name_made));
+      return std::string_view(reinterpret_cast<const char*>(made.data()), made.size()) ==
+             vehicle.ListRecord;
+    };
+    if (auto e = StoreField(columns[0], name, name_made)) {
       note(vehicle, "make refuses the name: " + *e);
     } else if (name_made != vehicle.Name.View()) {
       note(vehicle, "make stores the name as " + StoredShown(name_made));
-    } else if (EncodeVehicleList({name_made}) != vehicle.ListRecord) {
+    } else if (!record_made()) {
       note(vehicle, "its record in " + std::string(scan::kVehicleListName) +
                         " holds bytes after the name that the CSV does not carry");
     }
@@ -547,7 +575,8 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
         break;
     }
     if (vehicle.State != DeadlineFileState::Read) {
-      out << "\n";
+      text += '\n';
+      block.Pass();
       return;
     }
     if (FileNameOf(vehicle.DeadlinePath) != DeadlineFileNameOnDisk(vehicle.Name.View())) {
@@ -558,32 +587,35 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data());
     for (std::size_t k = 1; k < columns.size(); ++k) {
       const scan::ItemDefinition& item = *columns[k].Item;
-      const std::string stored(columns[k].Label ? scan::LabelField(record, item)->View()
-                                                : scan::DueField(record, item).View());
-      std::string written = Cp437ToGlyphs(stored);
+      const std::string_view stored = columns[k].Label ? scan::LabelField(record, item)->View()
+                                                       : scan::DueField(record, item).View();
+      written.clear();
       if (options.IsoDates && columns[k].IsDate() && support::IsCalendarDate(stored)) {
-        written = stored.substr(6, 4) + "-" + stored.substr(3, 2) + "-" + stored.substr(0, 2);
+        written.append(stored.substr(6, 4)).append("-").append(stored.substr(3, 2)).append("-").append(stored.substr(0, 2));
+      } else {
+        AppendGlyphs(written, stored);
       }
-      out << separator << CsvField(written, false);
+      text += separator;
+      AppendCsvField(text, written, false);
       const std::size_t capacity = columns[k].Label ? kLabelCapacity : kDateCapacity;
       const std::uint8_t* area = bytes + (columns[k].Label ? item.LabelOffset : item.DueOffset);
       if (auto what = FieldNote(columns[k], stored, written, area, capacity)) {
         note(vehicle, std::string(columns[k].Title) + " " + StoredShown(stored) + ": " + *what);
       }
     }
-    out << "\n";
+    text += '\n';
+    block.Pass();
     if (std::any_of(record.OtherData.begin(), record.OtherData.end(),
                     [](auto b) { return b != 0; })) {
       ++other_data;
     }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(vehicle.DeadlinePath, ec);
-    if (!ec && size > scan::kDeadlineRecordSize) {
+    if (vehicle.Size > scan::kDeadlineRecordSize) {
       note(vehicle, "its deadline file holds " +
-                        Counted(size - scan::kDeadlineRecordSize, "byte", "bytes") +
+                        Counted(static_cast<std::size_t>(vehicle.Size - scan::kDeadlineRecordSize), "byte", "bytes") +
                         " after the record, which the CSV does not carry");
     }
   });
+  block.Write();
   if (other_data != 0) {
     err << "fleetdata export: " << Counted(other_data, "vehicle keeps", "vehicles keep")
         << " other data at bytes 55-106 of the deadline file, which the CSV does not carry\n";

@@ -29,6 +29,7 @@ inline constexpr std::size_t kMaxCsvLineBytes = 4096;
 // quote, has blanks at its ends, or, as a line's first field, would make
 // the line a comment or a blank line.
 std::string CsvField(const std::string& text, bool first);
+void AppendCsvField(std::string& out, std::string_view text, bool first);
 // Text padded with blanks to width characters (not bytes), at least one.
 std::string PadTo(const std::string& text, std::size_t width);
 

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
-#include <tuple>
 
 #include "console/cp437.h"
 #include "fleetdata/fleet_csv.h"
@@ -34,21 +33,46 @@ bool Unchecked(const FleetVehicle& vehicle) {
 
 const char* const kDueCsvHeader = "vehicle,item,label,due,days,real date,state";
 
-std::string ItemJson(std::string_view vehicle, int item, std::string_view label,
-                     std::string_view date, const ItemJudgement& judged) {
-  return "{\"vehicle\":" + JsonCp437(vehicle) + ",\"item\":" + std::to_string(item) +
-         ",\"label\":" + JsonCp437(label) + ",\"due\":" + JsonCp437(date) +
-         ",\"days\":" + JsonNumber(judged.Days) +
-         ",\"real_date\":" + (judged.RealDate ? "true" : "false") +
-         ",\"state\":" + JsonString(ItemStateName(judged.State)) + "}";
+void AppendItemJson(std::string& out, std::string_view vehicle, int item, std::string_view label,
+                    std::string_view date, const ItemJudgement& judged) {
+  out += "{\"vehicle\":";
+  AppendJsonCp437(out, vehicle);
+  out += ",\"item\":";
+  AppendNumber(out, item);
+  out += ",\"label\":";
+  AppendJsonCp437(out, label);
+  out += ",\"due\":";
+  AppendJsonCp437(out, date);
+  out += ",\"days\":";
+  if (judged.Days) {
+    AppendNumber(out, *judged.Days);
+  } else {
+    out += "null";
+  }
+  out += judged.RealDate ? ",\"real_date\":true,\"state\":" : ",\"real_date\":false,\"state\":";
+  AppendJsonString(out, ItemStateName(judged.State));
+  out += '}';
 }
 
-std::string ItemCsv(std::string_view vehicle, int item, std::string_view label,
-                    std::string_view date, const ItemJudgement& judged) {
-  return CsvField(Cp437ToGlyphs(vehicle), false) + "," + std::to_string(item) + "," +
-         CsvField(Cp437ToGlyphs(label), false) + "," + CsvField(Cp437ToGlyphs(date), false) + "," +
-         (judged.Days ? std::to_string(*judged.Days) : "") + "," +
-         (judged.RealDate ? "yes" : "no") + "," + std::string(ItemStateName(judged.State));
+void AppendItemCsv(std::string& out, std::string_view vehicle, int item, std::string_view label,
+                   std::string_view date, const ItemJudgement& judged) {
+  std::string glyphs;
+  const auto field = [&](std::string_view cp437) {
+    glyphs.clear();
+    AppendGlyphs(glyphs, cp437);
+    AppendCsvField(out, glyphs, false);
+  };
+  field(vehicle);
+  out += ',';
+  AppendNumber(out, item);
+  out += ',';
+  field(label);
+  out += ',';
+  field(date);
+  out += ',';
+  if (judged.Days) AppendNumber(out, *judged.Days);
+  out += judged.RealDate ? ",yes," : ",no,";
+  out += ItemStateName(judged.State);
 }
 
 bool ParseWarningDays(std::string_view text, int fallback, int most, WarningDays& days,
@@ -142,9 +166,21 @@ std::optional<std::string> UnjudgedToday(console::Date today) {
 }
 
 std::string DaysText(int days) {
-  if (days == 0) return "today";
-  if (days > 0) return "in " + Counted(static_cast<std::size_t>(days), "day", "days");
-  return Counted(static_cast<std::size_t>(-days), "day", "days") + " past";
+  std::string text;
+  AppendDaysText(text, days);
+  return text;
+}
+
+void AppendDaysText(std::string& out, int days) {
+  if (days == 0) {
+    out += "today";
+    return;
+  }
+  const long long count = days > 0 ? days : -static_cast<long long>(days);
+  if (days > 0) out += "in ";
+  AppendNumber(out, count);
+  out += count == 1 ? " day" : " days";
+  if (days < 0) out += " past";
 }
 
 namespace {
@@ -186,8 +222,15 @@ std::string_view TakeText(const std::string& texts, std::size_t& at) {
   return text;
 }
 
+// The date text of the days formed last: the list is sorted by date, so a
+// run of items on one date forms it once.
+struct DateMemo {
+  std::int32_t Days = kNoDays;
+  char Text[10] = {};
+};
+
 DueItem Expand(const Fleet& fleet, const DueList& list, const DueEntry& entry,
-               console::Date today) {
+               console::Date today, DateMemo& memo) {
   DueItem item;
   item.Vehicle = scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(
       fleet.ListBytes.data() + std::size_t{entry.Vehicle} * scan::kVehicleRecordSize));
@@ -199,7 +242,11 @@ DueItem Expand(const Fleet& fleet, const DueList& list, const DueEntry& entry,
   item.Judged.RealDate = entry.Days != kNoDays;
   if (item.Judged.RealDate) {
     item.Judged.Days = entry.Days;
-    item.Date = DateAfter(today, entry.Days);
+    if (memo.Days != entry.Days) {
+      DateAfterInto(today, entry.Days, memo.Text);
+      memo.Days = entry.Days;
+    }
+    item.Date = std::string_view(memo.Text, sizeof memo.Text);
   } else {
     item.Date = TakeText(list.Texts, at);
   }
@@ -232,31 +279,36 @@ DueList CollectDue(const Fleet& fleet, console::Date today, const WarningDays& w
       list.Entries.push_back(entry);
     }
   });
-  // By date, those without a real one first, then in list and item order:
-  // a total order, so that no sort buffer is needed for a stable one.
+  // By date, those without a real one first (kNoDays is below every real
+  // day), then in list and item order: a total order, so that no sort
+  // buffer is needed for a stable one.
   std::sort(list.Entries.begin(), list.Entries.end(), [](const DueEntry& a, const DueEntry& b) {
-    const auto key = [](const DueEntry& e) {
-      return std::tuple(e.Days != kNoDays, e.Days, e.Vehicle, e.Item);
-    };
-    return key(a) < key(b);
+    if (a.Days != b.Days) return a.Days < b.Days;
+    return a.Vehicle != b.Vehicle ? a.Vehicle < b.Vehicle : a.Item < b.Item;
   });
   return list;
 }
 
-std::string TextLine(const DueItem& item) {
-  const std::string date = Cp437ToGlyphs(item.Date.View());
-  std::string when, note;
+void AppendTextLine(std::string& out, const DueItem& item) {
+  AppendGlyphsPadded(out, item.Date.View().empty() ? std::string_view("(empty)") : item.Date.View(), 12);
+  const std::size_t when = out.size();
+  const char* note = "";
   if (item.Judged.RealDate) {
-    when = DaysText(*item.Judged.Days);
+    AppendDaysText(out, *item.Judged.Days);
     if (item.Judged.State == ItemState::NotCheckable) note = "; fleetwatch cannot judge it today";
   } else {
-    when = "not a real date";
+    out += "not a real date";
     note = item.Judged.State == ItemState::Overdue ? "; fleetwatch shows it today"
                                                    : "; fleetwatch does not show it today";
   }
-  return PadTo(item.Date.View().empty() ? "(empty)" : date, 12) + PadTo(when, 16) +
-         PadTo(Cp437ToGlyphs(item.Vehicle.View()), 10) + std::to_string(item.Item) + " " +
-         Cp437ToGlyphs(item.Label.View()) + note;
+  const std::size_t shown = out.size() - when;  // ASCII
+  out.append(shown < 16 ? 16 - shown : 1, ' ');
+  AppendGlyphsPadded(out, item.Vehicle.View(), 10);
+  AppendNumber(out, item.Item);
+  out += ' ';
+  AppendGlyphs(out, item.Label.View());
+  out += note;
+  out += '\n';
 }
 
 }  // namespace
@@ -264,7 +316,8 @@ std::string TextLine(const DueItem& item) {
 std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, const WarningDays& within) {
   const DueList list = CollectDue(fleet, today, within, nullptr);
   std::vector<DueItem> items;
-  for (const DueEntry& entry : list.Entries) items.push_back(Expand(fleet, list, entry, today));
+  DateMemo memo;
+  for (const DueEntry& entry : list.Entries) items.push_back(Expand(fleet, list, entry, today, memo));
   return items;
 }
 
@@ -292,8 +345,14 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
     overdue += entry.State == ItemState::Overdue;
     unchecked += entry.State == ItemState::NotCheckable;
   }
+  OutputBlock block(out);
+  std::string& text = block.Text;
   const auto each = [&](auto write) {
-    for (const DueEntry& entry : items) write(Expand(fleet, list, entry, today));
+    DateMemo memo;
+    for (const DueEntry& entry : items) {
+      write(Expand(fleet, list, entry, today, memo));
+      block.Pass();
+    }
   };
   const int status = overdue + unchecked + problems.size() != 0 || unjudged ? kOverdueOrUnchecked
                      : items.empty()                                        ? kNothingInWindow
@@ -304,48 +363,63 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
   }
   switch (format) {
     case OutputFormat::Csv:
-      out << kDueCsvHeader << "\n";
+      text += kDueCsvHeader;
+      text += '\n';
       each([&](const DueItem& item) {
-        out << ItemCsv(item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
-                       item.Judged)
-            << "\n";
+        AppendItemCsv(text, item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
+                      item.Judged);
+        text += '\n';
       });
       break;
     case OutputFormat::Json: {
-      out << "{\"command\":\"due\",\"folder\":" << JsonString(console::ShownName(fleet.Prefix))
-          << ",\"today\":" << JsonString(TodayDateText(today).View())
-          << ",\"today_judged\":" << (unjudged ? "false" : "true") << ",\"within\":{\"default\":"
-          << within.Default;
+      text += "{\"command\":\"due\",\"folder\":";
+      AppendJsonString(text, console::ShownName(fleet.Prefix));
+      text += ",\"today\":";
+      AppendJsonString(text, TodayDateText(today).View());
+      text += unjudged ? ",\"today_judged\":false" : ",\"today_judged\":true";
+      text += ",\"within\":{\"default\":";
+      AppendNumber(text, within.Default);
       for (std::size_t i = 0; i < within.PerItem.size(); ++i) {
-        if (within.PerItem[i]) out << ",\"" << i + 1 << "\":" << *within.PerItem[i];
+        if (!within.PerItem[i]) continue;
+        text += ",\"";
+        AppendNumber(text, static_cast<long long>(i + 1));
+        text += "\":";
+        AppendNumber(text, *within.PerItem[i]);
       }
-      out << "},\"items\":[";
+      text += "},\"items\":[";
       const char* comma = "";
       each([&](const DueItem& item) {
-        out << comma
-            << ItemJson(item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
-                        item.Judged);
+        text += comma;
+        AppendItemJson(text, item.Vehicle.View(), item.Item, item.Label.View(), item.Date.View(),
+                       item.Judged);
         comma = ",";
       });
-      out << "],\"problems\":[";
+      text += "],\"problems\":[";
       comma = "";
       for (const DueProblem& problem : problems) {
-        out << comma << "{\"vehicle\":" << JsonCp437(problem.Vehicle.View())
-            << ",\"text\":" << JsonString(problem.Text) << "}";
+        text += comma;
+        text += "{\"vehicle\":";
+        AppendJsonCp437(text, problem.Vehicle.View());
+        text += ",\"text\":";
+        AppendJsonString(text, problem.Text);
+        text += '}';
         comma = ",";
       }
-      out << "],\"exit\":" << status << "}\n";
+      text += "],\"exit\":";
+      AppendNumber(text, status);
+      text += "}\n";
       break;
     }
     case OutputFormat::Text:
       // Nothing in the window: no output at all, so that cron mails nothing.
       if (items.empty()) break;
-      each([&](const DueItem& item) { out << TextLine(item) << "\n"; });
-      out << Counted(items.size(), "item", "items") << " overdue or due within "
-          << WarningDaysText(within) << ": " << overdue << " overdue"
-          << (unchecked ? ", " + std::to_string(unchecked) + " not checkable" : "") << "\n";
+      each([&](const DueItem& item) { AppendTextLine(text, item); });
+      text += Counted(items.size(), "item", "items") + " overdue or due within " +
+              WarningDaysText(within) + ": " + std::to_string(overdue) + " overdue" +
+              (unchecked ? ", " + std::to_string(unchecked) + " not checkable" : "") + "\n";
       break;
   }
+  block.Write();
   return status;
 }
 

@@ -79,11 +79,12 @@ std::vector<DueItem> DueItems(const Fleet& fleet, console::Date today, const War
 
 // The columns of show --csv and due --csv alike, and one item's row; an
 // item as a JSON object of show and due alike.
+// Both append to out (the vehicle, label and date as CP437 bytes).
 extern const char* const kDueCsvHeader;
-std::string ItemCsv(std::string_view vehicle, int item, std::string_view label,
+void AppendItemCsv(std::string& out, std::string_view vehicle, int item, std::string_view label,
+                   std::string_view date, const ItemJudgement& judged);
+void AppendItemJson(std::string& out, std::string_view vehicle, int item, std::string_view label,
                     std::string_view date, const ItemJudgement& judged);
-std::string ItemJson(std::string_view vehicle, int item, std::string_view label,
-                     std::string_view date, const ItemJudgement& judged);
 
 // Writes the list in the form asked; the text form writes nothing at all
 // when nothing is in the window. Exit code: kNothingInWindow, kDueInWindow,
@@ -95,5 +96,6 @@ int ShowDue(const std::string& folder, console::Date today, const WarningDays& w
 
 // "today", "in 1 day", "3 days past".
 std::string DaysText(int days);
+void AppendDaysText(std::string& out, int days);
 
 }  // namespace fleetdata

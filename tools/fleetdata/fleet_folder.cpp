@@ -56,34 +56,40 @@ void ReadWholeDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
     return;
   }
   if (vehicle.Bytes.size() < scan::kDeadlineRecordSize) return ShortProblem(vehicle.Bytes.size(), vehicle);
+  vehicle.Size = vehicle.Bytes.size();
   vehicle.State = DeadlineFileState::Read;
 }
 
 // The record alone, as the scan reads it: one open, 207 bytes, the close;
-// a file of any length costs the record.
-void ReadRecord(const std::string& prefix, FleetVehicle& vehicle) {
+// a file of any length costs the record. With sized, also the file's length
+// from the open file.
+void ReadRecord(const std::string& prefix, FleetVehicle& vehicle, bool sized) {
   const std::string name = vehicle.Name.Str() + scan::kDeadlineSuffix;
-  const std::string path = prefix + name;
   int descriptor = -1;
-  if (console::OpenForReading(path, descriptor) != 0) return NoteOpenProblem(prefix, name, vehicle);
-  vehicle.DeadlinePath = prefix + console::filesState.Match.Entry;
+  if (console::OpenForReading(prefix + name, descriptor) != 0) {
+    return NoteOpenProblem(prefix, name, vehicle);
+  }
+  vehicle.DeadlinePath.assign(prefix).append(console::filesState.Match.Entry);
   vehicle.Bytes.resize(scan::kDeadlineRecordSize);
   const int error = console::ReadAt(descriptor, 0, vehicle.Bytes.data(), vehicle.Bytes.size());
   std::uint64_t length = 0;
-  const bool sized = error == 100 && console::FileLength(descriptor, length) == 0;
+  const bool known = (error == 100 || (error == 0 && sized)) &&
+                     console::FileLength(descriptor, length) == 0;
   console::CloseFile(descriptor);
-  if (error == 100 && sized) return ShortProblem(static_cast<std::size_t>(length), vehicle);
+  if (error == 100 && known) return ShortProblem(static_cast<std::size_t>(length), vehicle);
   if (error != 0) {
     vehicle.State = DeadlineFileState::Unreadable;
     vehicle.Problem = "deadline file " + console::ShownName(vehicle.DeadlinePath) +
                       ": reading it failed with DOS error " + std::to_string(error);
     return;
   }
+  vehicle.Size = known ? length : 0;
   vehicle.State = DeadlineFileState::Read;
 }
 
-void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle, bool whole) {
+void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle, bool whole, bool sized) {
   vehicle.Bytes.clear();
+  vehicle.Size = 0;
   vehicle.DeadlinePath.clear();
   vehicle.Problem.clear();
   if (!scan::NamesAFile(vehicle.Name)) {
@@ -94,7 +100,7 @@ void ReadDeadlines(const std::string& prefix, FleetVehicle& vehicle, bool whole)
   if (whole) {
     ReadWholeDeadlines(prefix, vehicle);
   } else {
-    ReadRecord(prefix, vehicle);
+    ReadRecord(prefix, vehicle, sized);
   }
   if (vehicle.State == DeadlineFileState::Read) {
     scan::DecodeDeadlineRecordInto(reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data()),
@@ -168,7 +174,7 @@ void TakeListRecord(const Fleet& fleet, std::size_t index, FleetVehicle& vehicle
 
 void ReadVehicle(const Fleet& fleet, std::size_t index, FleetVehicle& vehicle) {
   TakeListRecord(fleet, index, vehicle);
-  ReadDeadlines(fleet.Prefix, vehicle, /*whole=*/false);
+  ReadDeadlines(fleet.Prefix, vehicle, /*whole=*/false, fleet.Sized);
 }
 
 bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool list_only) {
@@ -185,7 +191,7 @@ bool ReadFleet(const std::string& folder, Fleet& fleet, std::string& error, bool
 }
 
 void ReadDeadlineFile(const Fleet& fleet, FleetVehicle& vehicle) {
-  ReadDeadlines(fleet.Prefix, vehicle, /*whole=*/true);
+  ReadDeadlines(fleet.Prefix, vehicle, /*whole=*/true, true);
 }
 
 std::vector<std::size_t> FindVehicle(const Fleet& fleet, std::string_view name) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct FleetVehicle {
   // The record as read (its 207 bytes), or the whole file for an edit
   // (ReadDeadlineFile).
   std::string Bytes;
+  // The file's length when State is Read and it was asked for (Fleet's
+  // Sized, and every whole read); 0 otherwise.
+  std::uint64_t Size = 0;
   std::string Problem;            // why it could not, in words
   scan::DeadlineRecord Record{};  // decoded, when State is Read
 };
@@ -45,6 +49,9 @@ struct Fleet {
   // The list is there but is no regular file or may not be read: fleetwatch
   // stops on it with run-time error 5 instead of scanning nothing.
   bool ListRefused = false;
+  // ReadVehicle also learns each deadline file's length (Size), from the
+  // open file: export names a tail after the record.
+  bool Sized = false;
   // Bytes after the last complete record: fleetwatch stops on them.
   std::size_t IncompleteBytes() const { return ListBytes.size() % scan::kVehicleRecordSize; }
   std::size_t VehicleCount() const { return ListBytes.size() / scan::kVehicleRecordSize; }

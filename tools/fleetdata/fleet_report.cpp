@@ -37,30 +37,41 @@ FileState StateOf(DeadlineFileState state) {
   return {"read", ""};
 }
 
-std::string StateText(const ItemJudgement& judged) {
+void AppendStateText(std::string& out, const ItemJudgement& judged) {
   switch (judged.State) {
     case ItemState::NotTested:
-      return "not tested (blank)";
+      out += "not tested (blank)";
+      return;
     case ItemState::Overdue:
-      if (!judged.RealDate) return "overdue (not a real date)";
-      return *judged.Days == 0 ? "overdue (due today)" : "overdue (" + DaysText(*judged.Days) + ")";
+      if (!judged.RealDate) {
+        out += "overdue (not a real date)";
+      } else if (*judged.Days == 0) {
+        out += "overdue (due today)";
+      } else {
+        out += "overdue (";
+        AppendDaysText(out, *judged.Days);
+        out += ')';
+      }
+      return;
     case ItemState::Due:
-      return "due " + DaysText(*judged.Days);
+      out += "due ";
+      AppendDaysText(out, *judged.Days);
+      return;
     case ItemState::NotDue:
-      return "not due (" + DaysText(*judged.Days) + ")";
+      out += "not due (";
+      AppendDaysText(out, *judged.Days);
+      out += ')';
+      return;
     case ItemState::NotCheckable:
       break;
   }
-  return judged.RealDate ? "not checkable (" + DaysText(*judged.Days) + ")"
-                         : "not checkable (not a real date)";
-}
-
-// Text padded to width characters, at least one blank, onto out.
-void AppendPadded(std::string& out, const std::string& text, std::size_t width) {
-  std::size_t shown = 0;
-  for (const char c : text) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  out += text;
-  out.append(shown < width ? width - shown : 1, ' ');
+  if (!judged.RealDate) {
+    out += "not checkable (not a real date)";
+    return;
+  }
+  out += "not checkable (";
+  AppendDaysText(out, *judged.Days);
+  out += ')';
 }
 
 }  // namespace
@@ -96,25 +107,40 @@ int ShowFleet(const std::string& folder, console::Date today, const WarningDays&
       break;
   }
   const char* comma = "";
-  // Each vehicle's lines are formed in one buffer and written at once.
-  std::string text;
+  OutputBlock block(out);
+  std::string& text = block.Text;
+  std::string glyphs;
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     const FileState state = StateOf(vehicle.State);
     const std::string_view name = vehicle.Name.View();
     std::array<scan::DeadlineItem, scan::kItemCount> items{};
     if (vehicle.State == DeadlineFileState::Read) items = scan::DeadlineItems(vehicle.Record);
     const bool read = vehicle.State == DeadlineFileState::Read;
-    text.clear();
     if (format == OutputFormat::Csv && !read) {
-      text += CsvField(Cp437ToGlyphs(name), false) + ",,,,,," + CsvField(state.Text, false) + "\n";
+      glyphs.clear();
+      AppendGlyphs(glyphs, name);
+      AppendCsvField(text, glyphs, false);
+      text += ",,,,,,";
+      AppendCsvField(text, state.Text, false);
+      text += '\n';
     } else if (format == OutputFormat::Json) {
       text += comma;
-      text += "{\"vehicle\":" + JsonCp437(name) + ",\"file\":" + JsonString(state.Key) +
-              ",\"problem\":" + (read ? std::string("null") : JsonString(vehicle.Problem)) +
-              ",\"items\":[";
+      text += "{\"vehicle\":";
+      AppendJsonCp437(text, name);
+      text += ",\"file\":";
+      AppendJsonString(text, state.Key);
+      text += ",\"problem\":";
+      if (read) {
+        text += "null";
+      } else {
+        AppendJsonString(text, vehicle.Problem);
+      }
+      text += ",\"items\":[";
       comma = ",";
     } else if (format == OutputFormat::Text) {
-      text += Cp437ToGlyphs(name) + (read ? "" : std::string("  (") + state.Text + ")") + "\n";
+      AppendGlyphs(text, name);
+      if (!read) text.append("  (").append(state.Text).append(")");
+      text += '\n';
     }
     const char* item_comma = "";
     for (std::size_t i = 0; read && i < items.size(); ++i) {
@@ -124,26 +150,29 @@ int ShowFleet(const std::string& folder, console::Date today, const WarningDays&
           JudgeItem(item, today_text.View(), today, within.For(number));
       switch (format) {
         case OutputFormat::Csv:
-          text += ItemCsv(name, number, item.Label, item.DueDate, judged);
+          AppendItemCsv(text, name, number, item.Label, item.DueDate, judged);
           text += '\n';
           break;
         case OutputFormat::Json:
           text += item_comma;
-          text += ItemJson(name, number, item.Label, item.DueDate, judged);
+          AppendItemJson(text, name, number, item.Label, item.DueDate, judged);
           item_comma = ",";
           break;
         case OutputFormat::Text:
-          text += "  " + std::to_string(number) + " ";
-          AppendPadded(text, Cp437ToGlyphs(item.Label), 14);
-          AppendPadded(text, Cp437ToGlyphs(item.DueDate), 12);
-          text += StateText(judged);
+          text += "  ";
+          AppendNumber(text, number);
+          text += ' ';
+          AppendGlyphsPadded(text, item.Label, 14);
+          AppendGlyphsPadded(text, item.DueDate, 12);
+          AppendStateText(text, judged);
           text += '\n';
           break;
       }
     }
     if (format == OutputFormat::Json) text += "]}";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    block.Pass();
   });
+  block.Write();
   const std::size_t rest = fleet.IncompleteBytes();
   if (format == OutputFormat::Json) out << "],\"list_incomplete_bytes\":" << rest << "}\n";
   if (rest != 0) {

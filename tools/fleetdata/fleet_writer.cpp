@@ -1,6 +1,7 @@
 #include "fleetdata/fleet_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -38,16 +39,16 @@ std::optional<std::string> CheckLength(std::string_view text, std::size_t capaci
 }
 
 std::optional<std::string> CheckName(std::string_view name, std::string_view shown) {
-  const std::string named = shown.empty() ? Quoted(name) : std::string(shown);
+  const auto named = [&] { return shown.empty() ? Quoted(name) : std::string(shown); };
   if (name.empty()) return std::string("a vehicle needs a name");
-  if (auto e = CheckLength(name, kNameCapacity, named)) return e;
+  if (name.size() > kNameCapacity) return CheckLength(name, kNameCapacity, named());
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     // "/" and NUL cannot stand in a Linux file name ("." and ".." can: their
     // files are "..Trm" and "...Trm"); control bytes could, but would make
     // the folder unreadable to people.
     if (byte == '/' || byte < 32 || byte == 127) {
-      return named + " holds a character that cannot stand in a file name";
+      return named() + " holds a character that cannot stand in a file name";
     }
   }
   return std::nullopt;
@@ -75,12 +76,12 @@ bool IsBlankText(std::string_view text) {
 
 std::optional<std::string> CheckDate(const scan::ItemDefinition& item, std::string_view date,
                                      std::string_view shown) {
-  const std::string named = shown.empty() ? Quoted(date) : std::string(shown);
   if (support::IsCalendarDate(date)) return std::nullopt;
   if (item.BlankAllowed && IsBlankText(date)) return std::nullopt;
   if (IsBlankText(date)) {
     return "a date is needed: item " + std::to_string(item.Number) + " is always tested";
   }
+  const std::string named = shown.empty() ? Quoted(date) : std::string(shown);
   if (date.size() == 10 && date[2] == '.' && date[5] == '.') {
     return named + " is not a day of the calendar";
   }
@@ -206,6 +207,10 @@ bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
 std::optional<std::string> Utf8ToCp437(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII, which CP437 shares
+      out += text[i++];
+      continue;
+    }
     const console::Utf8Char read = console::ReadUtf8(text.substr(i));
     if (read.status != console::Utf8Char::Status::kComplete) return std::nullopt;
     const auto byte = console::UnicodeToCp437(read.code_point);
@@ -218,9 +223,41 @@ std::optional<std::string> Utf8ToCp437(std::string_view text) {
 
 std::string Cp437ToUtf8(std::string_view bytes) { return console::Cp437NameToUtf8(bytes); }
 
-std::string Cp437ToGlyphs(std::string_view bytes) { return console::Cp437ToGlyphText(bytes); }
+std::string Cp437ToGlyphs(std::string_view bytes) {
+  std::string out;
+  AppendGlyphs(out, bytes);
+  return out;
+}
 
-std::string Quoted(std::string_view bytes) { return "\"" + Cp437ToGlyphs(bytes) + "\""; }
+void AppendGlyphsPadded(std::string& out, std::string_view bytes, std::size_t width) {
+  AppendGlyphs(out, bytes);
+  out.append(bytes.size() < width ? width - bytes.size() : 1, ' ');
+}
+
+void AppendNumber(std::string& out, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void AppendGlyphs(std::string& out, std::string_view bytes) {
+  // Runs of printable ASCII, which code page 437 shares, go in whole.
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+    out.append(bytes.data() + at, end - at);
+    if (end == bytes.size()) break;
+    console::AppendUtf8(out, console::Cp437ToUnicode(static_cast<std::uint8_t>(bytes[end])));
+    at = end + 1;
+  }
+}
+
+std::string Quoted(std::string_view bytes) {
+  std::string out = "\"";
+  AppendGlyphs(out, bytes);
+  out += '"';
+  return out;
+}
 
 std::string Escaped(std::string_view text, std::size_t most) {
   std::string out = "\"";
@@ -260,11 +297,21 @@ std::string Escaped(std::string_view text, std::size_t most) {
 }
 
 std::string DateAfter(console::Date today, int days) {
+  char text[10];
+  DateAfterInto(today, days, text);
+  return std::string(text, sizeof text);
+}
+
+void DateAfterInto(console::Date today, int days, char (&text)[10]) {
   const year_month_day date{sys_days{ToYmd(today)} + std::chrono::days{days}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(date.day()),
-                static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
-  return text;
+  const auto put = [&](std::size_t at, std::size_t digits, unsigned value) {
+    for (std::size_t i = digits; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 2, static_cast<unsigned>(date.day()));
+  text[2] = '.';
+  put(3, 2, static_cast<unsigned>(date.month()));
+  text[5] = '.';
+  put(6, 4, static_cast<unsigned>(static_cast<int>(date.year())));
 }
 
 std::optional<int> DaysUntil(console::Date today, std::string_view date) {

@@ -118,6 +118,13 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // Every byte as the PC draws it, bytes 0-31 and 127 included, for text read
 // from a fleet and shown to people: nothing in a file can steer a terminal.
 std::string Cp437ToGlyphs(std::string_view bytes);
+// The same appended to out, for output formed in one buffer.
+void AppendGlyphs(std::string& out, std::string_view bytes);
+// CP437 text as its glyphs, padded with blanks to width characters (one a
+// byte), at least one.
+void AppendGlyphsPadded(std::string& out, std::string_view bytes, std::size_t width);
+// A number in decimal appended to out.
+void AppendNumber(std::string& out, long long value);
 // The same in quotes, as messages name a text.
 std::string Quoted(std::string_view bytes);
 // Text from outside (UTF-8 as read, or not) in quotes for a message: control
@@ -130,6 +137,8 @@ std::vector<VehicleRow> DemoFleet(console::Date today);
 
 // Date arithmetic for the demo and for "due in N days".
 std::string DateAfter(console::Date today, int days);
+// The same into text (DD.MM.YYYY, 10 characters).
+void DateAfterInto(console::Date today, int days, char (&text)[10]);
 // Days from today to a DD.MM.YYYY text; nothing when it is not a date.
 std::optional<int> DaysUntil(console::Date today, std::string_view date);
 
