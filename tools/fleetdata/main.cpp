@@ -16,6 +16,7 @@
 #include "fleetdata/command_input.h"
 #include "fleetdata/command_item.h"
 #include "fleetdata/command_line.h"
+#include "fleetdata/editor/editor_command.h"
 #include "fleetdata/fleet_calendar.h"
 #include "fleetdata/fleet_check.h"
 #include "fleetdata/fleet_csv.h"
@@ -89,6 +90,12 @@ int FirstUserItem() {
 
 std::string ItemRange(int first, int last) {
   return std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
+}
+
+int RunEdit(const Invocation& call) {
+  fleetdata::WarningDays within;
+  if (!Days(call, "--within", 30, 36500, within)) return 2;
+  return fleetdata::editor::EditFleet(call.Folder, within);
 }
 
 int RunShow(const Invocation& call) {
@@ -230,6 +237,11 @@ std::string AddUsage() {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands{
+      {.Name = "edit",
+       .Forms = {{"[DIR] [--within DAYS]", "the fleet in a full screen: its list, each\n"
+                                           "vehicle's card; saved as set, add, remove save"}},
+       .Options = {{"--within", "DAYS"}},
+       .Run = RunEdit},
       {.Name = "show",
        .Forms = {{"[DIR] [--within DAYS] [--csv | --json]",
                   "every vehicle of DIR (default: here) with its " +

@@ -481,6 +481,18 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
   return ok;
 }
 
+bool MayWrite(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+          static_cast<unsigned long long>(info.st_size),
+          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
 bool RemoveFile(const std::string& path, std::string& error) {
   if (::unlink(path.c_str()) != 0) {
     error = Why("cannot remove " + path, errno);

@@ -117,6 +117,20 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 
 bool RemoveFile(const std::string& path, std::string& error);
 
+// Whether this process may write path (a file's content, or new entries in
+// a folder), by its effective user and groups: an editor opens what it may
+// not change read-only instead of failing at the save.
+bool MayWrite(const std::string& path);
+
+// What tells one state of a file from the next: a replace gives a new
+// inode, a write in place a new time or size. All zero when it is missing.
+struct FileStamp {
+  unsigned long long Device = 0, Inode = 0, Size = 0;
+  long long ModifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
+
 // Flushes every file of the file system that holds folder in one call, so a
 // new fleet's many files reach the disk at once rather than one by one.
 bool FlushFileSystemOf(const std::string& folder, std::string& error);
