@@ -466,6 +466,51 @@ TEST(FleetdataEditsTest, AKillAtAnySystemCallLeavesEachFileOldOrNewAndTheRetryFi
   }
 }
 
+// An edit that ended whole leaves a note on the folder, so that the next one
+// need not list a large folder for what a killed edit left; whatever enters
+// the folder after the note (a killed edit's file, one made at once after
+// the edit, in the same clock tick) is still found and removed.
+TEST(FleetdataEditsTest, AnEditAfterAnEditSkipsTheListingYetFindsWhatAKilledOneLeft) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  fixture::FleetFolder fleet;
+  TwoVehicles(fleet);
+  const auto set = [&](const std::string& date) {
+    return fixture::RunFleetdata({"set", fleet.Path(), "AB1", "4", date});
+  };
+  const auto listings = [&](const std::string& date) {
+    const std::string log = fleet.Path() + "/../listings-" + std::to_string(::getpid());
+    const fixture::Ran ran = fixture::RunFleetdata({"set", fleet.Path(), "AB1", "4", date}, "",
+                                                   {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-e", "trace=getdents64", "-o", log});
+    EXPECT_EQ(ran.Status, 0) << ran.Err;
+    const std::string trace = ReadAll(log);
+    std::filesystem::remove(log);
+    int count = 0;
+    for (std::size_t at = 0; (at = trace.find("getdents64(", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  ASSERT_EQ(set("01.01.2030").Status, 0);
+  EXPECT_EQ(listings("01.01.2031"), 0);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    // Made at once after an edit.
+    ASSERT_EQ(set("01.01.2032").Status, 0);
+    fleet.WriteRaw(".fleetdata-Hand01", "not an edit's");
+    fixture::Ran next = set("01.01.2033");
+    EXPECT_EQ(next.Status, 0) << next.Err;
+    EXPECT_NE(next.Err.find("removed .fleetdata-Hand01"), std::string::npos) << next.Err;
+    // Left by an edit killed after it made its file, with a note there before it.
+    const std::string killed = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e inject=pwrite64:signal=KILL:when=1 " +
+                               std::string(FLEETDATA_BINARY) + " set '" + fleet.Path() + "' AB1 4 01.01.2034 >/dev/null 2>&1";
+    std::system(killed.c_str());
+    EXPECT_EQ(TemporaryFiles(fleet.Path()).size(), 1u);
+    next = set("01.01.2035");
+    EXPECT_EQ(next.Status, 0) << next.Err;
+    EXPECT_NE(next.Err.find("removed .fleetdata-"), std::string::npos) << next.Err;
+    EXPECT_TRUE(TemporaryFiles(fleet.Path()).empty());
+    EXPECT_EQ(Due(Read(fleet.Path()), "AB1", 4), "01.01.2035");
+  }
+}
+
 // A file's bytes after the record as its data ranges and their bytes: two
 // files are equal byte for byte, holes in the same places, when these are.
 std::map<off_t, std::string> DataAfterRecord(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "console/files/file_replace.h"
 #include "console/files/files.h"
@@ -102,8 +103,12 @@ class Hold {
           << "); each file is checked to be the one read before it is replaced\n";
     }
     signals_.emplace();
+    // A killed edit's temporary files; the folder is listed for them unless
+    // the note of the last edit says it has not changed since.
+    const bool unchanged = lock_.Held && console::FolderUnchangedSinceNote(lock_.Folder);
+    if (lock_.Held) console::TakeFolderNote(lock_.Folder);
     std::vector<std::string> stale;
-    if (console::FindTemporaryFiles(lock_.Folder, stale, error) && !stale.empty()) {
+    if (!unchanged && console::FindTemporaryFiles(lock_.Folder, stale, error) && !stale.empty()) {
       console::RemoveTemporaryFiles(lock_.Folder, stale);
       for (const std::string& name : stale) {
         err << "fleetdata " << command << ": removed " << name
@@ -114,6 +119,8 @@ class Hold {
   }
   int Folder() const { return lock_.Folder; }
   ~Hold() {
+    // Ended whole: every file it made is renamed into place or removed.
+    if (lock_.Held && signals_ && std::uncaught_exceptions() == 0) console::LeaveFolderNote(lock_.Folder);
     console::ReleaseFleetLock(lock_);
     signals_.reset();
   }
@@ -134,26 +141,33 @@ struct List {
   ~List() { console::CloseReplaced(File); }
 };
 
-// Finds and opens the list; missing_ok for add, which may begin one.
+// Finds and opens the list; missing_ok for add, which may begin one. The
+// name as spelled is tried first: when it is there it is the file fleetwatch
+// reads, and a large folder need not be listed to find it.
 bool OpenList(const std::string& prefix, int folder, bool for_writing, bool missing_ok, List& list,
               std::string& error) {
   console::ForgetFolderContents();  // the folder may have changed since a command before
-  const console::FileCheck check = console::CheckFile(prefix + scan::kVehicleListName);
   list.Path = prefix + scan::kVehicleListName;
-  switch (check.Outcome) {
-    case console::FileCheck::Result::Missing:
-      if (missing_ok) return true;
-      error = std::string("no ") + scan::kVehicleListName + " in " + prefix;
-      return false;
-    case console::FileCheck::Result::Several:
-      error = std::string("several files match ") + scan::kVehicleListName + " in " + prefix;
-      return false;
-    default:
-      break;
-  }
-  list.Path = prefix + check.Entry;
   std::string why;
-  switch (console::OpenToReplace(folder, check.Entry, list.File, why, !for_writing)) {
+  console::OpenOutcome outcome =
+      console::OpenToReplace(folder, scan::kVehicleListName, list.File, why, !for_writing);
+  if (outcome == console::OpenOutcome::Missing) {
+    const console::FileCheck check = console::CheckFile(prefix + scan::kVehicleListName);
+    switch (check.Outcome) {
+      case console::FileCheck::Result::Missing:
+        if (missing_ok) return true;
+        error = std::string("no ") + scan::kVehicleListName + " in " + prefix;
+        return false;
+      case console::FileCheck::Result::Several:
+        error = std::string("several files match ") + scan::kVehicleListName + " in " + prefix;
+        return false;
+      default:
+        break;
+    }
+    list.Path = prefix + check.Entry;
+    outcome = console::OpenToReplace(folder, check.Entry, list.File, why, !for_writing);
+  }
+  switch (outcome) {
     case console::OpenOutcome::Opened:
       list.Exists = true;
       return true;
@@ -298,11 +312,20 @@ Attempt SetOnce(const std::string& prefix, int folder, const std::string& name,
     return Attempt::Refused;
   }
   const std::string vehicle = "vehicle " + Quoted(found.Name.View());
-  const auto entry = DeadlineEntry(prefix, found.Name, error);
   console::FileToReplace file;
   std::string before;
+  // The name as spelled first, as for the list.
+  const std::string spelled = found.Name.Str() + scan::kDeadlineSuffix;
+  auto opened = console::OpenOutcome::Missing;
+  if (scan::NamesAFile(found.Name)) opened = console::OpenToReplace(folder, spelled, file, error);
+  const auto entry = opened == console::OpenOutcome::Missing
+                         ? DeadlineEntry(prefix, found.Name, error)
+                         : std::optional<std::string>(spelled);
+  if (entry && opened == console::OpenOutcome::Missing) {
+    opened = console::OpenToReplace(folder, *entry, file, error);
+  }
   if (entry) {
-    switch (console::OpenToReplace(folder, *entry, file, error)) {
+    switch (opened) {
       case console::OpenOutcome::Opened:
         break;
       case console::OpenOutcome::Missing:

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace console {
@@ -436,6 +438,53 @@ bool FindTemporaryFiles(int folder, std::vector<std::string>& names, std::string
 void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names) {
   for (const std::string& name : names) ::unlinkat(folder, name.c_str(), 0);
   if (!names.empty()) ::fsync(folder);
+}
+
+namespace {
+
+constexpr const char* kFolderNote = "user.fleetdata.unchanged";
+
+struct FolderNote {
+  std::uint64_t Device, Inode;
+  std::int64_t Seconds, Nanoseconds;
+  bool operator==(const FolderNote&) const = default;
+};
+
+bool NoteOf(int folder, FolderNote& note) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return false;
+  note = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  return true;
+}
+
+}  // namespace
+
+bool FolderUnchangedSinceNote(int folder) {
+  FolderNote left{}, now{};
+  return ::fgetxattr(folder, kFolderNote, &left, sizeof left) == static_cast<ssize_t>(sizeof left) &&
+         NoteOf(folder, now) && left == now;
+}
+
+void TakeFolderNote(int folder) { ::fremovexattr(folder, kFolderNote); }
+
+void LeaveFolderNote(int folder) {
+  FolderNote note{};
+  if (!NoteOf(folder, note)) return;
+  // A change within the clock tick of the last one could leave the same
+  // time; the tick (the coarse clock's, which file systems stamp with) is
+  // waited out, for a few milliseconds at most.
+  const auto past = [&] {
+    timespec clock{};
+    return ::clock_gettime(CLOCK_REALTIME_COARSE, &clock) == 0 &&
+           (clock.tv_sec > note.Seconds ||
+            (clock.tv_sec == note.Seconds && clock.tv_nsec > note.Nanoseconds));
+  };
+  for (int wait = 0; wait < 20 && !past(); ++wait) {
+    const timespec millisecond{0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
+  }
+  if (past()) ::fsetxattr(folder, kFolderNote, &note, sizeof note, 0);
 }
 
 bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,

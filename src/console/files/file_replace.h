@@ -102,6 +102,19 @@ bool RemoveFileIn(int folder, const std::string& name, const struct stat& identi
 bool FindTemporaryFiles(int folder, std::vector<std::string>& names, std::string& error);
 void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names);
 
+// Listing a large folder for them costs more than the edit itself, so an
+// edit that ended whole leaves a note on the folder (an extended attribute,
+// no file): the folder's identity and modification time after its last
+// change. The next edit under the lock skips the listing while the note
+// matches the folder, which no entry was then made in or taken from since.
+// Every edit takes the note away before it makes any file, so one killed on
+// the way leaves none and the next one lists the folder. The note is left
+// only once the clock has passed the folder's last change, so that a change
+// after it shows in the folder's time.
+bool FolderUnchangedSinceNote(int folder);
+void TakeFolderNote(int folder);
+void LeaveFolderNote(int folder);
+
 // Calls visit with every entry's name of a folder given by its text, "."
 // and ".." left out, as the listing comes: nothing is kept.
 bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,
