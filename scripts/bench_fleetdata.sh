@@ -3,7 +3,11 @@
 # time against the floor (bench/floor.cpp: read the list, then open, read 207
 # bytes of and close each deadline file) in paired runs, warm cache, and peak
 # resident memory; for fleets of BENCH_SIZES vehicles and for a fleet whose
-# deadline file has a 2 GB sparse tail.
+# deadline file has a 2 GB sparse tail. Then `set` of one item of the last
+# vehicle against bench/edit_floor.cpp (read the list, read the record, write
+# a new file beside it, flush, rename, flush the folder), each in its own copy
+# of the fleet, both after a run of their own (the case of one edit after
+# another) and after the folder was changed by another program.
 #
 #   BENCH_SIZES  fleet sizes (default "100000 1000000")
 #   BENCH_RUNS   paired runs per command (default 5)
@@ -19,12 +23,13 @@ build=${BENCH_BUILD:-build-bench}
 
 bash scripts/deps.sh time
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLEETWATCH_BENCH=ON >/dev/null
-if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetdata floor >"$build/bench-build.log" 2>&1; then
+if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetdata floor edit_floor >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
   exit 1
 fi
 fleetdata=$(realpath "$build/fleetdata")
 floor=$(realpath "$build/bench/floor")
+edit_floor=$(realpath "$build/bench/edit_floor")
 
 if [ -n "${BENCH_DIR:-}" ]; then
   work=$BENCH_DIR
@@ -81,6 +86,42 @@ for n in "${sizes[@]}"; do
   done
   echo
 done
+
+# "median-ratio median-set-ms median-floor-ms" of paired runs of set and the
+# edit floor, each in its own copy of the fleet; with foreign, a file is made
+# in set's folder before each set (another program changed it).
+paired_set() {  # size foreign
+  local n=$1 foreign=$2 vehicle
+  vehicle=$(printf 'f%07d' "$1")
+  (taskset -cp "$cpu" "$BASHPID" >/dev/null
+   for i in $(seq 0 "$runs"); do
+     date=0$(( i % 2 + 1 )).01.2030
+     [ "$foreign" = yes ] && touch "$work/fleet-$n/other-$i"
+     a=$(date +%s%N); "$fleetdata" set "$work/fleet-$n" "$vehicle" 1 "$date" >/dev/null; b=$(date +%s%N)
+     "$edit_floor" "$work/floor-$n" "$vehicle" "$date"; c=$(date +%s%N)
+     [ "$foreign" = yes ] && rm -f "$work/fleet-$n/other-$i"
+     [ "$i" -gt 0 ] && echo "$(( b - a )) $(( c - b ))"
+   done) >"$work/pairs.txt"
+  local mid=$(( (runs + 1) / 2 ))
+  printf '%s %s %s\n' \
+    "$(awk '{ printf "%.2f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk '{ printf "%.1f\n", $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk '{ printf "%.1f\n", $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
+}
+
+echo "== set of one item, $runs paired runs against the edit floor, each in its own copy of the fleet"
+printf '%-28s %10s %10s %8s %12s\n' case set floor ratio "peak RSS"
+for n in "${sizes[@]}"; do
+  [ -f "$work/floor-$n/Fahrzeug.Dat" ] || cp -a "$work/fleet-$n" "$work/floor-$n"
+  for foreign in no yes; do
+    read -r ratio ms floor_ms < <(paired_set "$n" "$foreign")
+    peak=$(/usr/bin/time -f %M "$fleetdata" set "$work/fleet-$n" "$(printf 'f%07d' "$n")" 1 31.12.2099 2>&1 >/dev/null | tail -1)
+    label="$n, after a set"
+    [ "$foreign" = yes ] && label="$n, after another change"
+    printf '%-28s %7s ms %7s ms %8s %8s KiB\n' "$label" "$ms" "$floor_ms" "$ratio" "$peak"
+  done
+done
+echo
 
 echo "== A deadline file with a 2 GB sparse tail (3 vehicles)"
 sparse=$work/sparse

@@ -221,13 +221,24 @@ bool FindListed(const List& list, std::string_view name, Found& found, std::stri
   std::vector<std::uint64_t> folded;
   scan::VehicleName folded_name;
   const std::string upper = console::DosUpperCase(name);
+  // Equal after DOS upper-casing, which keeps a name's length: byte by byte,
+  // without a copy of each name of a large list.
+  const auto same_dos_name = [&](std::string_view listed) {
+    if (listed.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      if (console::DosUpper(static_cast<std::uint8_t>(listed[i])) != static_cast<std::uint8_t>(upper[i])) {
+        return false;
+      }
+    }
+    return true;
+  };
   const bool read = ForEachListed(
       list,
       [&](std::uint64_t index, const scan::VehicleName& listed) {
         if (listed.View() == name) {
           if (found.Records.empty()) found.Name = listed;
           found.Records.push_back(index);
-        } else if (found.Records.empty() && console::DosUpperCase(listed.View()) == upper) {
+        } else if (found.Records.empty() && same_dos_name(listed.View())) {
           if (folded.empty()) folded_name = listed;
           folded.push_back(index);
         }
