@@ -190,7 +190,8 @@ std::optional<std::string> StoreField(const CsvColumn& column, const std::string
   }
   // A date in the stored form already, as nearly every one is.
   if (support::IsCalendarDate(bytes)) return std::nullopt;
-  const DateReading reading = ReadDateForms(bytes);
+  // A blank date is in no form ReadDateForms reads.
+  const DateReading reading = IsBlankText(bytes) ? DateReading{} : ReadDateForms(bytes);
   if (reading.Date) bytes = *reading.Date;
   if (!CheckDate(*column.Item, bytes)) return std::nullopt;
   const std::string named = shown();
@@ -244,7 +245,8 @@ std::string CsvField(const std::string& text, bool first) {
 void AppendCsvField(std::string& out, std::string_view text, bool first) {
   const bool plain = text.empty()
                          ? !first
-                         : text.find_first_of(",;\"\t") == std::string::npos &&
+                         : std::none_of(text.begin(), text.end(),
+                                        [](char c) { return c == ',' || c == ';' || c == '"' || c == '\t'; }) &&
                                !IsBlank(text.front()) && !IsBlank(text.back()) &&
                                !(first && text.front() == '#');
   if (plain) {
@@ -463,9 +465,12 @@ std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view s
     return "its length byte says " + std::to_string(area[0]) + ", above its capacity of " +
            std::to_string(capacity) + "; the CSV holds the text up to the capacity";
   }
-  std::string made;
-  if (auto e = StoreField(column, written, made)) return "make refuses it: " + *e;
-  if (made != stored) return "make stores it as " + StoredShown(made);
+  // A calendar date comes back as it is stored, in either form written.
+  if (!column.IsDate() || !support::IsCalendarDate(stored)) {
+    std::string made;
+    if (auto e = StoreField(column, written, made)) return "make refuses it: " + *e;
+    if (made != stored) return "make stores it as " + StoredShown(made);
+  }
   const std::size_t after =
       static_cast<std::size_t>(std::count_if(area + 1 + stored.size(), area + 1 + capacity,
                                              [](std::uint8_t b) { return b != 0; }));
@@ -480,7 +485,7 @@ std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view s
 // the first of them: sorted keys of 16 bytes a vehicle, not a map of names.
 std::unordered_map<std::size_t, std::size_t> RepeatedNames(const Fleet& fleet) {
   struct Key {
-    std::array<char, kNameCapacity> Folded;
+    std::uint64_t Folded;  // the eight bytes of the folded name, zero-padded
     std::uint32_t Index;
   };
   std::vector<Key> keys(fleet.VehicleCount());
@@ -489,8 +494,11 @@ std::unordered_map<std::size_t, std::size_t> RepeatedNames(const Fleet& fleet) {
         scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(fleet.ListBytes.data()) +
                                 i * scan::kVehicleRecordSize)
             .View());
-    keys[i] = Key{{}, static_cast<std::uint32_t>(i)};
-    std::copy(folded.begin(), folded.end(), keys[i].Folded.begin());
+    std::uint64_t packed = 0;
+    for (std::size_t k = 0; k < kNameCapacity; ++k) {
+      packed = packed << 8 | (k < folded.size() ? static_cast<std::uint8_t>(folded[k]) : 0);
+    }
+    keys[i] = Key{packed, static_cast<std::uint32_t>(i)};
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     return a.Folded != b.Folded ? a.Folded < b.Folded : a.Index < b.Index;

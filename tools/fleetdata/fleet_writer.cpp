@@ -205,9 +205,12 @@ bool WriteFleet(const std::string& folder, const std::vector<VehicleRow>& rows,
 }
 
 std::optional<std::string> Utf8ToCp437(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII, which CP437 shares
+  // ASCII, which CP437 shares, as it is.
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  std::string out(text.substr(0, i));
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
       out += text[i++];
       continue;
     }
