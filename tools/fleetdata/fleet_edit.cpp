@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "console/files/file_replace.h"
@@ -182,10 +183,10 @@ bool OpenList(const std::string& prefix, int folder, bool for_writing, bool miss
   return false;
 }
 
-// Calls visit(index, name) for each complete record of the list, reading
-// it in blocks: memory stays the same at any length.
+// Calls visit(index, record) with the 9 bytes of each complete record of the
+// list, reading it in blocks: memory stays the same at any length.
 template <typename Visit>
-bool ForEachListed(const List& list, Visit&& visit, std::string& error) {
+bool ForEachRecord(const List& list, Visit&& visit, std::string& error) {
   constexpr std::size_t kBlock = scan::kVehicleRecordSize * 7282;  // about 64 KiB
   std::string block;
   const std::uint64_t records = list.Records();
@@ -201,13 +202,23 @@ bool ForEachListed(const List& list, Visit&& visit, std::string& error) {
       return false;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
-      const auto* record =
-          reinterpret_cast<const std::uint8_t*>(block.data() + i * scan::kVehicleRecordSize);
-      visit(first + i, scan::DecodeVehicleName(record));
+      visit(first + i,
+            reinterpret_cast<const std::uint8_t*>(block.data() + i * scan::kVehicleRecordSize));
     }
     first += count;
   }
   return true;
+}
+
+// The same with each record's name, as fleetwatch reads it.
+template <typename Visit>
+bool ForEachListed(const List& list, Visit&& visit, std::string& error) {
+  return ForEachRecord(
+      list,
+      [&](std::uint64_t index, const std::uint8_t* record) {
+        visit(index, scan::DecodeVehicleName(record));
+      },
+      error);
 }
 
 // The records a name given by the user means: those stored with exactly
@@ -221,25 +232,31 @@ bool FindListed(const List& list, std::string_view name, Found& found, std::stri
   std::vector<std::uint64_t> folded;
   scan::VehicleName folded_name;
   const std::string upper = console::DosUpperCase(name);
-  // Equal after DOS upper-casing, which keeps a name's length: byte by byte,
-  // without a copy of each name of a large list.
-  const auto same_dos_name = [&](std::string_view listed) {
-    if (listed.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-      if (console::DosUpper(static_cast<std::uint8_t>(listed[i])) != static_cast<std::uint8_t>(upper[i])) {
-        return false;
-      }
+  std::array<std::uint8_t, 256> dos_upper{};
+  for (unsigned byte = 0; byte < dos_upper.size(); ++byte) {
+    dos_upper[byte] = console::DosUpper(static_cast<std::uint8_t>(byte));
+  }
+  // On the record's bytes, a name decoded only where it matches: a large
+  // list is mostly other names. DOS upper-casing keeps a name's length.
+  const auto same_dos_name = [&](const std::uint8_t* text, std::size_t length) {
+    if (length != upper.size()) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (dos_upper[text[i]] != static_cast<std::uint8_t>(upper[i])) return false;
     }
     return true;
   };
-  const bool read = ForEachListed(
+  const bool read = ForEachRecord(
       list,
-      [&](std::uint64_t index, const scan::VehicleName& listed) {
-        if (listed.View() == name) {
-          if (found.Records.empty()) found.Name = listed;
+      [&](std::uint64_t index, const std::uint8_t* record) {
+        const std::size_t length = std::min<std::size_t>(record[0], kNameCapacity);
+        const std::uint8_t* text = record + 1;
+        if (length == name.size() && std::equal(text, text + length, name.begin(), [](std::uint8_t a, char b) {
+              return a == static_cast<std::uint8_t>(b);
+            })) {
+          if (found.Records.empty()) found.Name = scan::DecodeVehicleName(record);
           found.Records.push_back(index);
-        } else if (found.Records.empty() && same_dos_name(listed.View())) {
-          if (folded.empty()) folded_name = listed;
+        } else if (found.Records.empty() && same_dos_name(text, length)) {
+          if (folded.empty()) folded_name = scan::DecodeVehicleName(record);
           folded.push_back(index);
         }
       },
