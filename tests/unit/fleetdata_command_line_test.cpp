@@ -75,8 +75,8 @@ TEST(FleetdataCommandLineTest, DoubleDashLetsAVehicleNamedLikeAnOptionBeEdited) 
 TEST(FleetdataCommandLineTest, EachCommandsHelpIsItsPartOfTheWholeHelp) {
   const fixture::Ran whole = fixture::RunFleetdata({"--help"});
   ASSERT_EQ(whole.Status, 0);
-  const char* commands[] = {"show", "export", "make",  "demo", "set",
-                            "add",  "remove", "check", "due",  "ics"};
+  const char* commands[] = {"edit", "show",   "export", "make", "demo", "set",
+                            "add",  "remove", "check",  "due",  "ics"};
   for (const char* command : commands) {
     // Help wins wherever it stands, even beside arguments that are wrong.
     for (const std::vector<std::string>& args :
