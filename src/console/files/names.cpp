@@ -327,12 +327,17 @@ bool IsDosCase(std::string_view name) {
   return !IsAscii(cp437) && DosUpperCase(cp437) == cp437;
 }
 
-// The folder of the name expected later (ExpectName) is this one.
-bool ExpectedIn(const FolderIndex& index) {
-  const std::string& expected = namesState.Expected;
-  return expected.size() > index.Folder.size() + 1 && expected.starts_with(index.Folder) &&
-         expected[index.Folder.size()] == '/' &&
-         expected.find('/', index.Folder.size() + 1) == std::string::npos;
+// The last part of the name expected later (ExpectName) when it lies in
+// this folder, else empty.
+std::string_view ExpectedIn(const FolderIndex& index) {
+  const std::string_view expected = namesState.Expected;
+  const std::string_view folder = index.Folder;
+  const std::size_t start = folder == "/" ? 1 : folder.size() + 1;
+  if (folder.empty() || expected.size() <= start || !expected.starts_with(folder) || expected[start - 1] != '/') {
+    return {};
+  }
+  const std::string_view base = expected.substr(start);
+  return base.find('/') == std::string_view::npos ? base : std::string_view();
 }
 
 // The listing read for the first name asked in a folder: the entries that
@@ -348,12 +353,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
   // The name expected later in this folder, when it is here.
-  std::string expected_key;
-  std::string_view expected;
-  if (ExpectedIn(index)) {
-    expected = std::string_view(namesState.Expected).substr(index.Folder.size() + 1);
-    expected_key = DosUpperCase(expected);
-  }
+  const std::string_view expected = ExpectedIn(index);
+  const std::string expected_key = DosUpperCase(expected);
   // Room for a spelling per 20 bytes of the folder's own record of its
   // entries (no file system here takes fewer): room reserved but never
   // written costs no memory, and the array never grows by a copy.
@@ -746,7 +747,7 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
 // close alone.
 bool MatchExactly(FolderIndex& index, std::string_view base, NameMatch& out) {
   FolderContents& contents = index.Contents;
-  if (!index.Local || contents.ExactLookups >= kExactLookups || !ExpectedIn(index)) return false;
+  if (!index.Local || contents.ExactLookups >= kExactLookups || ExpectedIn(index).empty()) return false;
   ++contents.ExactLookups;
   out.Entry.assign(base);
   struct stat st {};
