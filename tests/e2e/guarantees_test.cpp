@@ -420,6 +420,7 @@ TEST_F(GuaranteesTest, DevicesAndFifosSpelledExactlyAreNotOpened) {
 // name is missing, while the notice waits for its key).
 TEST_F(GuaranteesTest, FirstNoticeOfAnExactlySpelledFleetDoesNotWaitForTheListing) {
   fixture::FleetFolder fleet;
+  if (!fixture::OnLocalDisk(fleet.Path())) GTEST_SKIP() << "the test folder is not on a local disk";
   fleet.Write({Overdue("A-1"), fixture::QuietVehicle("Q-2")});
   pty::Options options{{"/usr/bin/strace", "-f", "-qq", "-xx", "-s", "65536", "-o", Log(), "-e",
                         "trace=write,getdents64", FLEETWATCH_BINARY}};

@@ -350,6 +350,7 @@ TEST_F(FilesTest, WhatIsNoRegularFileCountsAsMissingAndIsToldWhy) {
 // opened. A name not there so lists the folder, and so does the name after
 // the last one asked so.
 TEST_F(FilesTest, ExactSpellingsAreAnsweredUnlistedWhileANameIsExpected) {
+  if (!fixture::OnLocalDisk(folder.Path())) GTEST_SKIP() << "the test folder is not on a local disk";
   folder.WriteRaw("Plain.Trm", "x");
   folder.WriteRaw("OTHER.TRM", "x");
   ASSERT_EQ(::mkfifo(folder.File("Pipe.Trm").c_str(), 0644), 0);

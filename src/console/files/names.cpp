@@ -263,6 +263,12 @@ bool StampsEveryChange(const struct statfs& fs) {
   }
 }
 
+// File systems on this machine's own disks and memory, where a name asked
+// for as spelled costs little.
+bool OnLocalDisk(const struct statfs& fs) {
+  return StampsEveryChange(fs) || static_cast<unsigned long>(fs.f_type) == OVERLAYFS_SUPER_MAGIC;
+}
+
 // Taken before each read of the folder: the first read's times, and
 // whether they can tell a later change.
 void StampContents(FolderIndex& index) {
@@ -427,7 +433,7 @@ FolderIndex* IndexOf(std::string_view folder, bool read) {
     index.OpenIn = here ? AT_FDCWD : descriptor;
     index.Folder = folder;
     struct statfs fs {};
-    index.Local = ::fstatfs(descriptor, &fs) == 0 && StampsEveryChange(fs);
+    index.Local = ::fstatfs(descriptor, &fs) == 0 && OnLocalDisk(fs);
   }
   if (read && !index.Contents.Whole && !index.Contents.Unreadable) {
     index.Contents.Whole = ReadEntries(index);

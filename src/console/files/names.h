@@ -5,8 +5,10 @@
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
 // A folder is read at most twice until the next key wait, and after it again
-// only when it may have changed (FolderContents). The first name
-// asked there reads its listing once, keeping only the entries that are no
+// only when it may have changed (FolderContents). Where a name is expected
+// later (ExpectName), names are first asked for as spelled (kExactLookups).
+// The first name asked there (that is not there as spelled) reads its
+// listing once, keeping only the entries that are no
 // regular files (never opened), those matching that first name, and whether
 // every name there is in DOS upper case. In such an upper-case folder a name
 // is opened by its upper-case spelling, the one entry an ASCII name can match
