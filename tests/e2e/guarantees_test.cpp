@@ -443,6 +443,43 @@ TEST_F(GuaranteesTest, FirstNoticeOfAnExactlySpelledFleetDoesNotWaitForTheListin
   EXPECT_LT(notice - calls.begin(), listing - calls.begin());
 }
 
+// A help file whose existence test passes but whose open then fails (a
+// fault injected by strace into the second open) still stops the run with
+// the run-time error: after the first notice has been drawn when the fleet
+// has one (the lookup waited for the notice's key), else before the end,
+// on the start screen.
+TEST_F(GuaranteesTest, HelpFileThatCannotBeOpenedStillStopsTheRun) {
+  for (const bool notice : {true, false}) {
+    SCOPED_TRACE(notice ? "a notice" : "no notice");
+    fixture::FleetFolder fleet;
+    fleet.Write({notice ? Overdue("A-1") : fixture::QuietVehicle("A-1")});
+    fleet.WriteRaw("SysHelp.Hlp", "help");
+    pty::Options options{{"/usr/bin/strace", "-f", "-qq", "-o", Log(), "-P", "SysHelp.Hlp", "-P",
+                          fleet.File("SysHelp.Hlp"), "-e", "trace=openat", "-e",
+                          "inject=openat:error=EIO:when=2", FLEETWATCH_BINARY}};
+    options.cwd = fleet.Path();
+    options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    pty::PtyScreen screen(options);
+    if (notice) {
+      ASSERT_TRUE(screen.WaitFor([&] { return screen.RowText(11).find("A-1") != std::string::npos; }, 10000))
+          << screen.ScreenText();
+    }
+    ASSERT_TRUE(screen.WaitForExit(10000));
+    EXPECT_EQ(screen.ExitCode(), 162);
+    // The message wraps inside the window it is written in: the notice's
+    // interior, (21, 9) to (59, 17), or the whole screen.
+    const int left = notice ? 21 : 1, right = notice ? 59 : 80, top = notice ? 9 : 1, bottom = notice ? 17 : 25;
+    std::string text;
+    for (int row = top; row <= bottom; ++row) {
+      for (int column = left; column <= right; ++column) {
+        const char32_t ch = screen.CellAt(column, row).ch;
+        text += ch < 0x80 ? static_cast<char>(ch) : '?';
+      }
+    }
+    EXPECT_NE(text.find("Runtime error 162 at opening " + fleet.File("SysHelp.Hlp")), std::string::npos) << text;
+  }
+}
+
 // A start folder removed after the shell went into it: run-time error 3,
 // and nothing is looked for anywhere else (DOS would have read the root).
 TEST_F(GuaranteesTest, RemovedStartFolderStopsWithError3AndReadsNothingElse) {
