@@ -31,9 +31,8 @@ std::string RecordPlace(const char* action) {
 }
 
 // The stops, their texts formed here: the checks made for every vehicle
-// then hold no text of their own.
-// The help file's lookup, still waiting, comes first, as it came at the
-// start: its stop, if any, is the one shown.
+// then hold no text of their own. The help file's lookup, when it still
+// waits, comes first, as it came at the start: its stop, if any, is shown.
 [[noreturn]] void StopOnList(int error, const char* action) {
   support::SettleHelpFile();
   console::RuntimeError(error, RecordPlace(action));

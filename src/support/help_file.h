@@ -1,9 +1,9 @@
 // The help module's start-up: the help file is opened when present, and the
 // blank start screen is saved as the first entry of the screen stack. The
-// file is never read, so its lookup waits until the folder's listing is
-// there anyway, or until anything but the start screen could show: the
-// scan settles it at the first key wait, before a run-time error stop of
-// its own, and at its end.
+// file is never read, so its lookup (which may need the folder's whole
+// listing) waits until that listing is there anyway: the scan settles it
+// then, and at the latest at the first key wait (its notice on screen),
+// before a run-time error stop of its own, and at its end.
 #pragma once
 
 #include <string>
