@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,6 +104,10 @@ Seen RunIn(const std::string& folder, const std::function<void()>& at_first_noti
     if (screen.Exited()) break;
     if (keys == 0) at_first_notice();
     screen.Send("x");
+    // The key's answer (the next notice, the end) may follow a quiet while
+    // of reading on a slow folder.
+    const std::string& before = seen.Screens.back();
+    screen.WaitFor([&] { return screen.Exited() || screen.ScreenText() != before; }, 30000);
   }
   EXPECT_TRUE(screen.WaitForExit());
   seen.ExitCode = screen.ExitCode();
@@ -145,9 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         SlowCase{"NoticesFarApartBeyondAWindowOfReads",
                  [](fixture::FleetFolder& f) {
                    std::vector<VehicleRow> rows;
-                   for (int i = 0; i < 90; ++i) {
+                   // Further apart than the 256 files read ahead at most.
+                   for (int i = 0; i < 600; ++i) {
                      const std::string name = "V" + std::to_string(i);
-                     rows.push_back(i % 40 == 5 ? Due(name, "01.01.2001") : fixture::QuietVehicle(name));
+                     rows.push_back(i % 270 == 5 ? Due(name, "01.01.2001") : fixture::QuietVehicle(name));
                    }
                    f.Write(rows);
                  }},
@@ -163,6 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
                    f.WriteList({"Ab1", "Dir"});
                    f.WriteRaw("AB1.TRM", fixture::DeadlineBytes(Due("Ab1", "06.06.2006")));
                    ::mkdir(f.File("Dir.Trm").c_str(), 0755);
+                 }},
+        SlowCase{"UnreadableFifoLinkAndNoAccess",
+                 [](fixture::FleetFolder& f) {
+                   // Never opened: a FIFO would hang a read, a dangling link
+                   // has nothing behind it; a file without access rights is
+                   // skipped by a user and read by root, on either folder.
+                   f.Write({Due("AB1", "01.01.2001"), Due("NOACC", "07.07.2007"), Due("EF3", "02.02.2002")});
+                   f.WriteList({"AB1", "PIPE", "GONE", "NOACC", "EF3"});
+                   ::mkfifo(f.File("PIPE.Trm").c_str(), 0644);
+                   ::symlink("nowhere.Trm", f.File("GONE.Trm").c_str());
+                   ::chmod(f.File("NOACC.Trm").c_str(), 0);
                  }},
         SlowCase{"ShortFileStops",
                  [](fixture::FleetFolder& f) {
@@ -216,10 +235,33 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   }
 }
 
+// How many deadline files the processes whose parent is pid (the program's
+// reading process) have open at this moment.
+int DeadlineFilesOpenBelow(pid_t pid) {
+  int open = 0;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(process.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    pid_t parent = 0;
+    if (!(rest >> state >> parent) || parent != pid) continue;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+      if (std::filesystem::read_symlink(fd.path(), error).string().ends_with(".Trm")) ++open;
+    }
+  }
+  return open;
+}
+
 // Ctrl-C and SIGTERM while the deadline files of a window of vehicles are
 // being read on a folder that answers each request after 200 ms: the run
-// ends at once, the reads in flight abandoned, the terminal given back.
-TEST(SlowFolderStopTest, SignalsDuringTheReadsEndTheRunAtOnce) {
+// ends at once, the reads in flight abandoned, the terminal given back. The
+// end may wait for requests the server is answering (the kernel lets a
+// process go only once they are answered), so it comes within one delay and
+// 100 ms of the signal.
+TEST(SlowFolderStopTest, SignalsDuringTheReadsEndTheRunWithinTheDelay) {
   struct Case {
     const char* Name;
     std::function<void(pty::PtyScreen&)> Send;
@@ -229,25 +271,29 @@ TEST(SlowFolderStopTest, SignalsDuringTheReadsEndTheRunAtOnce) {
       {"CtrlC", [](pty::PtyScreen& s) { s.Send("\x03"); }, 255},
       {"SIGTERM", [](pty::PtyScreen& s) { s.Signal(SIGTERM); }, 143},
   };
+  constexpr auto kDelay = std::chrono::milliseconds(200);
   fixture::FleetFolder fleet;
+  // Within one block of the list, so that the scan's own thread only waits
+  // for the reads (a block read is a request of its own).
   std::vector<VehicleRow> rows;
-  for (int i = 0; i < 300; ++i) rows.push_back(fixture::QuietVehicle("Q" + std::to_string(i)));
+  for (int i = 0; i < 500; ++i) rows.push_back(fixture::QuietVehicle("Q" + std::to_string(i)));
   fleet.Write(rows);
-  SlowMount mount(fleet.Path(), 200000);
+  SlowMount mount(fleet.Path(), static_cast<int>(std::chrono::microseconds(kDelay).count()));
   if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     pty::Options options{{FLEETWATCH_BINARY}};
     options.cwd = fleet.Path();
     pty::PtyScreen screen(options);
-    // Well into the scan (the list is open after a few requests), far
-    // from its end (300 vehicles at 200 ms a request).
-    screen.Settle(3000, 3000);
+    // The start-up's requests done, deadline files of several vehicles open
+    // at once: the files of a window are being read.
+    ASSERT_TRUE(screen.WaitFor([&] { return screen.Exited() || DeadlineFilesOpenBelow(screen.Pid()) >= 2; }, 30000));
     ASSERT_FALSE(screen.Exited()) << "the scan ended before the signal";
     const auto start = std::chrono::steady_clock::now();
     c.Send(screen);
     ASSERT_TRUE(screen.WaitForExit(5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(took, kDelay + std::chrono::milliseconds(100));
     EXPECT_EQ(screen.ExitCode(), c.ExitCode);
     EXPECT_EQ(pty::TermiosDifference(screen.ModeAtStart(), screen.Mode()), "");
   }
