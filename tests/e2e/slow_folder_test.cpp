@@ -235,10 +235,9 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   }
 }
 
-// How many deadline files the processes whose parent is pid (the program's
-// reading process) have open at this moment.
-int DeadlineFilesOpenBelow(pid_t pid) {
-  int open = 0;
+// The processes whose parent is pid (the program's reading process).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
   std::error_code error;
   for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
     std::ifstream stat(process.path() / "stat");
@@ -247,12 +246,51 @@ int DeadlineFilesOpenBelow(pid_t pid) {
     std::istringstream rest(line.substr(line.rfind(')') + 2));
     char state = 0;
     pid_t parent = 0;
-    if (!(rest >> state >> parent) || parent != pid) continue;
-    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+    if (rest >> state >> parent && parent == pid) children.push_back(std::stoi(process.path().filename().string()));
+  }
+  return children;
+}
+
+// How many deadline files the children of pid have open at this moment.
+int DeadlineFilesOpenBelow(pid_t pid) {
+  int open = 0;
+  std::error_code error;
+  for (const pid_t child : ChildrenOf(pid)) {
+    const std::filesystem::path fds = "/proc/" + std::to_string(child) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
       if (std::filesystem::read_symlink(fd.path(), error).string().ends_with(".Trm")) ++open;
     }
   }
   return open;
+}
+
+// The reading process killed while it reads (as the kernel's OOM killer
+// may): the scan reads the files itself and shows what it shows on the
+// local disk.
+TEST(SlowFolderReaderTest, ReadingProcessKilledTheScanReadsOn) {
+  fixture::FleetFolder fleet;
+  std::vector<VehicleRow> rows;
+  for (int i = 0; i < 400; ++i) rows.push_back(fixture::QuietVehicle("Q" + std::to_string(i)));
+  rows.push_back(Due("LAST", "01.01.2001"));
+  fleet.Write(rows);
+  const Seen local = RunIn(fleet.Path());
+  ASSERT_EQ(local.Screens.size(), 2u);  // the notice, the end
+  SlowMount mount(fleet.Path(), 1000);
+  if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  pty::Options options{{FLEETWATCH_BINARY}};
+  options.cwd = fleet.Path();
+  pty::PtyScreen screen(options);
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.Exited() || DeadlineFilesOpenBelow(screen.Pid()) >= 1; }, 30000));
+  ASSERT_FALSE(screen.Exited()) << "the scan ended before the reading process was killed";
+  const std::vector<pid_t> readers = ChildrenOf(screen.Pid());
+  ASSERT_FALSE(readers.empty());
+  for (const pid_t child : readers) ::kill(child, SIGKILL);
+  ASSERT_TRUE(screen.WaitForText("LAST", 30000));
+  screen.Settle(250);
+  EXPECT_EQ(screen.ScreenText(), local.Screens[0]);
+  screen.Send("x");
+  ASSERT_TRUE(screen.WaitForExit());
+  EXPECT_EQ(screen.ExitCode(), local.ExitCode);
 }
 
 // Ctrl-C and SIGTERM while the deadline files of a window of vehicles are

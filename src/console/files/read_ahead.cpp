@@ -139,9 +139,11 @@ void Read(int socket, const std::atomic<std::uint64_t>& dropped_below) {
   pthread_sigmask(SIG_SETMASK, &all, nullptr);
   // Nothing of the scan's but the socket: the terminal above all, which
   // must close when the program ends.
+  const int moved = ::fcntl(socket, F_DUPFD, 3);  // clear of the standard streams
   const int null = ::open("/dev/null", O_RDWR);
+  if (moved < 0 || null < 0) _exit(0);
   for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
-  ::dup2(socket, 3);
+  if (moved != 3) ::dup2(moved, 3);
   ::close_range(4, ~0U, 0);
   for (int i = 1; i < kReadAheadWorkers; ++i) std::thread([dropped_below] { Read(3, *dropped_below); }).detach();
   Read(3, *dropped_below);
