@@ -235,6 +235,41 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   }
 }
 
+// A deadline file rewritten at the first notice, after the scan has asked
+// for it ahead: the run shows it as it is after the key, as on the local
+// disk (nothing read before a key wait is used after it).
+TEST(SlowFolderEditTest, DeadlineFileEditedAtANoticeAsOnTheLocalDisk) {
+  fixture::FleetFolder fleet;
+  const std::string quiet = fixture::DeadlineBytes(fixture::QuietVehicle("CD2"));
+  const std::string overdue = fixture::DeadlineBytes(Due("CD2", "02.02.2002"));
+  fleet.Write({Due("AB1", "01.01.2001"), fixture::QuietVehicle("CD2")});
+  const int source = ::open(fleet.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(source, 0);
+  const auto write_file = [source](const std::string& bytes) {
+    const int fd = ::openat(source, "CD2.new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    ASSERT_EQ(::renameat(source, "CD2.new", source, "CD2.Trm"), 0);
+  };
+  const Seen local = RunIn(fleet.Path(), [&] { write_file(overdue); });
+  ASSERT_EQ(local.Screens.size(), 3u);  // AB1, CD2, the end
+  EXPECT_NE(local.Screens[1].find("CD2"), std::string::npos);
+  write_file(quiet);
+  SlowMount mount(fleet.Path(), 1000);
+  if (!mount.Problem().empty()) {
+    ::close(source);
+    GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  }
+  const Seen slow = RunIn(fleet.Path(), [&] { write_file(overdue); });
+  ::close(source);
+  EXPECT_EQ(slow.ExitCode, local.ExitCode);
+  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
+  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
+    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
+  }
+}
+
 // The processes whose parent is pid (the program's reading process).
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> children;
