@@ -254,6 +254,7 @@ bool ReadAheadSuits(const std::string& folder) {
 bool ReadAheadHasRoom() { return readAheadState.Waiting.size() < kReadAheadWindow; }
 
 bool ReadAhead(std::string_view name, std::size_t count, std::uint64_t place) {
+  if (readAheadState.Unavailable) return false;
   NameMatch match;
   MatchName(name.empty() ? std::string_view(" ") : name, match);
   // Only a regular file or one of a kind not told is opened (and then asked).
@@ -262,7 +263,10 @@ bool ReadAhead(std::string_view name, std::size_t count, std::uint64_t place) {
     return false;
   }
   ReadAheadPool* pool = Pool();
-  if (pool == nullptr || pool->Gone) return false;
+  if (pool == nullptr || pool->Gone) {
+    readAheadState.Unavailable = true;  // read as without read-ahead from now on
+    return false;
+  }
   auto job = std::make_shared<ReadAheadJob>();
   job->Id = pool->NextId++;
   job->Name = name;

@@ -38,6 +38,7 @@ struct ReadAheadJob;
 struct ReadAheadState {
   bool Decided = false;  // whether the folder is slow was asked
   bool Slow = false;
+  bool Unavailable = false;  // the reading process could not be started
   std::deque<std::shared_ptr<ReadAheadJob>> Waiting;  // in the order asked
 };
 extern ReadAheadState& readAheadState;
