@@ -36,7 +36,9 @@ namespace {
 
 // What goes between the scan and the reading process, one message each: a
 // file to read (the folder's descriptor passed with it, unless the entry is
-// in the current folder), and its outcome followed by the bytes read.
+// in the current folder, which the reading process shares from its start:
+// the programs never change theirs), and its outcome followed by the bytes
+// read.
 struct JobMessage {
   std::uint64_t Id;
   std::uint32_t Count;
