@@ -460,10 +460,6 @@ TEST_F(GuaranteesTest, HelpFileThatCannotBeOpenedStillStopsTheRun) {
     options.cwd = fleet.Path();
     options.env["ASAN_OPTIONS"] = "detect_leaks=0";
     pty::PtyScreen screen(options);
-    if (notice) {
-      ASSERT_TRUE(screen.WaitFor([&] { return screen.RowText(11).find("A-1") != std::string::npos; }, 10000))
-          << screen.ScreenText();
-    }
     ASSERT_TRUE(screen.WaitForExit(10000));
     EXPECT_EQ(screen.ExitCode(), 162);
     // The message wraps inside the window it is written in: the notice's
@@ -477,6 +473,11 @@ TEST_F(GuaranteesTest, HelpFileThatCannotBeOpenedStillStopsTheRun) {
       }
     }
     EXPECT_NE(text.find("Runtime error 162 at opening " + fleet.File("SysHelp.Hlp")), std::string::npos) << text;
+    // The notice was on screen first: the message scrolls its upper lines
+    // away, its item stays.
+    if (notice) {
+      EXPECT_NE(text.find("Haftplicht"), std::string::npos) << text;
+    }
   }
 }
 
