@@ -455,7 +455,8 @@ TEST(FleetdataDueTest, AClockTheDatesCannotExpressIsSaidByEveryProgram) {
 }
 
 // show, due, check, ics and export open each deadline file once and read
-// its record alone, however long the file: seen by strace.
+// its record alone, however long the file: seen by strace. Export reads one
+// byte more, to learn whether the file goes on after the record.
 TEST(FleetdataDueTest, ReadingCommandsReadEachDeadlineFileOnceAndOnlyItsRecord) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed (scripts/deps.sh)";
   fixture::FleetFolder folder;
@@ -485,9 +486,11 @@ TEST(FleetdataDueTest, ReadingCommandsReadEachDeadlineFileOnceAndOnlyItsRecord) 
         }
       }
     }
+    const bool export_reads_on = std::string_view(command) == "export";
     for (const char* name : {"A1.Trm", "B2.Trm", "C3.Trm"}) {
       EXPECT_EQ(opens[name], 1) << name;
-      EXPECT_EQ(bytes[name], 207) << name;
+      // A1 and C3 hold the record alone, so their reads stop at its end.
+      EXPECT_EQ(bytes[name], export_reads_on && std::string_view(name) == "B2.Trm" ? 208 : 207) << name;
     }
   }
 }

@@ -72,6 +72,8 @@ TEST(FleetdataExportTest, MakeOfAnExportIsByteIdenticalWhereExportNamesNothing) 
        "1 vehicle keeps other data at bytes 55-106"},
       {"bytes after the record",
        Patched([](std::string& b) { b += "tail"; }), "holds 4 bytes after the record"},
+      {"one byte after the record",
+       Patched([](std::string& b) { b += 't'; }), "holds 1 byte after the record"},
       {"bytes after a name in the list",
        [](fixture::FleetFolder& f) {
          std::string list = fleetdata::EncodeVehicleList({"AB1", "S\x81" "d-3", "NOFILE"});
@@ -151,8 +153,9 @@ TEST(FleetdataExportTest, AnUnreadableDeadlineFileFailsTheExport) {
   folder.WriteRaw("AB1.Trm", std::string(206, 'x'));
   const fixture::Ran exported = fixture::RunFleetdata({"export", folder.Path()});
   EXPECT_EQ(exported.Status, 1);
-  EXPECT_NE(exported.Err.find("vehicle \"AB1\": "), std::string::npos) << exported.Err;
-  EXPECT_NE(exported.Err.find("written as a vehicle without a deadline file"), std::string::npos)
+  EXPECT_NE(exported.Err.find("vehicle \"AB1\": deadline file has 206 bytes, less than a record of "
+                              "207; written as a vehicle without a deadline file"),
+            std::string::npos)
       << exported.Err;
 }
 

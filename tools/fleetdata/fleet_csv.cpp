@@ -176,13 +176,19 @@ std::optional<std::string> StoreField(const CsvColumn& column, const std::string
                                       std::string& bytes) {
   // The field as messages show it, formed only for a refusal.
   const auto shown = [&] { return Escaped(text); };
-  if (std::any_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
-    return shown() + " holds a control character";
+  bool ascii = true;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) return shown() + " holds a control character";
+    ascii = ascii && byte < 0x80;
   }
-  auto cp437 = Utf8ToCp437(text);
-  if (!cp437) return shown() + " is not text that code page 437 can hold";
-  bytes = std::move(*cp437);
+  if (ascii) {
+    bytes.assign(text);  // ASCII, which code page 437 shares
+  } else {
+    auto cp437 = Utf8ToCp437(text);
+    if (!cp437) return shown() + " is not text that code page 437 can hold";
+    bytes = std::move(*cp437);
+  }
   if (column.Item == nullptr) return CheckName(bytes) ? CheckName(bytes, shown()) : std::nullopt;
   if (column.Label) {
     return CheckLength(bytes, kLabelCapacity) ? CheckLength(bytes, kLabelCapacity, shown())
@@ -455,6 +461,14 @@ std::string StoredShown(std::string_view bytes) {
   return out + "\"";
 }
 
+// True when the count bytes at from are all zero: compared with a block of
+// zeros, as the library compares memory.
+bool AllZero(const std::uint8_t* from, std::size_t count) {
+  static constexpr std::uint8_t kZeros[scan::kOtherDataSize] = {};
+  static_assert(kLabelCapacity <= sizeof kZeros && kDateCapacity <= sizeof kZeros);
+  return std::memcmp(from, kZeros, count) == 0;
+}
+
 // What make stores for a field that export writes as written, next to the
 // bytes of the field as they lie in the record (length byte and capacity):
 // the note when they differ, or nothing.
@@ -471,10 +485,7 @@ std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view s
     if (auto e = StoreField(column, written, made)) return "make refuses it: " + *e;
     if (made != stored) return "make stores it as " + StoredShown(made);
   }
-  const std::size_t after =
-      static_cast<std::size_t>(std::count_if(area + 1 + stored.size(), area + 1 + capacity,
-                                             [](std::uint8_t b) { return b != 0; }));
-  if (after != 0) {
+  if (!AllZero(area + 1 + stored.size(), capacity - stored.size())) {
     return "the bytes after its text (to its capacity of " + std::to_string(capacity) +
            ") are not in the CSV; make writes zeros there";
   }
@@ -490,13 +501,12 @@ std::unordered_map<std::size_t, std::size_t> RepeatedNames(const Fleet& fleet) {
   };
   std::vector<Key> keys(fleet.VehicleCount());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string folded = console::DosUpperCase(
-        scan::DecodeVehicleName(reinterpret_cast<const std::uint8_t*>(fleet.ListBytes.data()) +
-                                i * scan::kVehicleRecordSize)
-            .View());
+    const scan::VehicleName name = scan::DecodeVehicleName(
+        reinterpret_cast<const std::uint8_t*>(fleet.ListBytes.data()) + i * scan::kVehicleRecordSize);
+    const std::string_view bytes = name.View();
     std::uint64_t packed = 0;
     for (std::size_t k = 0; k < kNameCapacity; ++k) {
-      packed = packed << 8 | (k < folded.size() ? static_cast<std::uint8_t>(folded[k]) : 0);
+      packed = packed << 8 | (k < bytes.size() ? console::DosUpper(static_cast<std::uint8_t>(bytes[k])) : 0);
     }
     keys[i] = Key{packed, static_cast<std::uint32_t>(i)};
   }
@@ -512,7 +522,7 @@ std::unordered_map<std::size_t, std::size_t> RepeatedNames(const Fleet& fleet) {
   return repeated;
 }
 
-std::string FileNameOf(const std::string& path) {
+std::string_view FileNameOf(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -588,7 +598,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
       return;
     }
     if (FileNameOf(vehicle.DeadlinePath) != DeadlineFileNameOnDisk(vehicle.Name.View())) {
-      note(vehicle, "its deadline file is named " + FileNameOf(vehicle.DeadlinePath) +
+      note(vehicle, "its deadline file is named " + std::string(FileNameOf(vehicle.DeadlinePath)) +
                         "; make names it " + DeadlineFileNameOnDisk(vehicle.Name.View()));
     }
     const scan::DeadlineRecord& record = vehicle.Record;
@@ -613,10 +623,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
     }
     text += '\n';
     block.Pass();
-    if (std::any_of(record.OtherData.begin(), record.OtherData.end(),
-                    [](auto b) { return b != 0; })) {
-      ++other_data;
-    }
+    if (!AllZero(record.OtherData.data(), record.OtherData.size())) ++other_data;
     if (vehicle.Size > scan::kDeadlineRecordSize) {
       note(vehicle, "its deadline file holds " +
                         Counted(static_cast<std::size_t>(vehicle.Size - scan::kDeadlineRecordSize), "byte", "bytes") +

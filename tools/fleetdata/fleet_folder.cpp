@@ -61,8 +61,8 @@ void ReadWholeDeadlines(const std::string& prefix, FleetVehicle& vehicle) {
 }
 
 // The record alone, as the scan reads it: one open, 207 bytes, the close;
-// a file of any length costs the record. With sized, also the file's length
-// from the open file.
+// a file of any length costs the record. With sized, one byte more: only a
+// file that goes on after the record is asked its length.
 void ReadRecord(const std::string& prefix, FleetVehicle& vehicle, bool sized) {
   const std::string name = vehicle.Name.Str() + scan::kDeadlineSuffix;
   int descriptor = -1;
@@ -70,20 +70,21 @@ void ReadRecord(const std::string& prefix, FleetVehicle& vehicle, bool sized) {
     return NoteOpenProblem(prefix, name, vehicle);
   }
   vehicle.DeadlinePath.assign(prefix).append(console::filesState.Match.Entry);
-  vehicle.Bytes.resize(scan::kDeadlineRecordSize);
-  const int error = console::ReadAt(descriptor, 0, vehicle.Bytes.data(), vehicle.Bytes.size());
-  std::uint64_t length = 0;
-  const bool known = (error == 100 || (error == 0 && sized)) &&
-                     console::FileLength(descriptor, length) == 0;
+  vehicle.Bytes.resize(scan::kDeadlineRecordSize + (sized ? 1 : 0));
+  std::size_t got = 0;
+  const int error = console::ReadUpTo(descriptor, 0, vehicle.Bytes.data(), vehicle.Bytes.size(), got);
+  std::uint64_t length = got;
+  const bool known = got <= scan::kDeadlineRecordSize || console::FileLength(descriptor, length) == 0;
   console::CloseFile(descriptor);
-  if (error == 100 && known) return ShortProblem(static_cast<std::size_t>(length), vehicle);
   if (error != 0) {
     vehicle.State = DeadlineFileState::Unreadable;
     vehicle.Problem = "deadline file " + console::ShownName(vehicle.DeadlinePath) +
                       ": reading it failed with DOS error " + std::to_string(error);
     return;
   }
-  vehicle.Size = known ? length : 0;
+  if (got < scan::kDeadlineRecordSize) return ShortProblem(got, vehicle);
+  vehicle.Bytes.resize(scan::kDeadlineRecordSize);
+  vehicle.Size = sized && known ? length : 0;
   vehicle.State = DeadlineFileState::Read;
 }
 

@@ -49,8 +49,9 @@ struct Fleet {
   // The list is there but is no regular file or may not be read: fleetwatch
   // stops on it with run-time error 5 instead of scanning nothing.
   bool ListRefused = false;
-  // ReadVehicle also learns each deadline file's length (Size), from the
-  // open file: export names a tail after the record.
+  // ReadVehicle also learns each deadline file's length (Size): it reads one
+  // byte past the record, and asks the open file its length only when that
+  // byte is there. Export names a tail after the record.
   bool Sized = false;
   // Bytes after the last complete record: fleetwatch stops on them.
   std::size_t IncompleteBytes() const { return ListBytes.size() % scan::kVehicleRecordSize; }

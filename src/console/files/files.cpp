@@ -146,21 +146,26 @@ int OpenForReading(std::string_view name, int& descriptor) {
   return opened.Error;
 }
 
-int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count) {
+int ReadUpTo(int descriptor, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
   if (descriptor < 0) return kErrorFileNotOpen;
   auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        ::pread(descriptor, out + done, count - done, static_cast<off_t>(position + done));
-    if (got < 0) {
+  while (got < count) {
+    const ssize_t part = ::pread(descriptor, out + got, count - got, static_cast<off_t>(position + got));
+    if (part < 0) {
       if (errno == EINTR) continue;
       return TransferError(errno);
     }
-    if (got == 0) return kErrorReadPastEnd;
-    done += static_cast<std::size_t>(got);
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
   }
   return 0;
+}
+
+int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count) {
+  std::size_t got = 0;
+  if (const int error = ReadUpTo(descriptor, position, buffer, count, got)) return error;
+  return got < count ? kErrorReadPastEnd : 0;
 }
 
 int FileLength(int descriptor, std::uint64_t& length) {

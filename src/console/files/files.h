@@ -52,6 +52,9 @@ bool FinishFoundRead(std::string_view name, const FoundRead& found, void* buffer
                      FileRead& read);
 // Reads exactly count bytes at position: 0, or 100 when fewer are there.
 int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count);
+// Reads count bytes at position, fewer only where the file ends: 0 and the
+// bytes read in got, or the DOS error of the read.
+int ReadUpTo(int descriptor, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got);
 int FileLength(int descriptor, std::uint64_t& length);
 int CloseFile(int descriptor);
 
