@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -217,6 +219,77 @@ TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
     }
     EXPECT_EQ(whole, c.whole);
   }
+}
+
+// A folder far larger than the compact index's build block: every name
+// finds its entry in the spelling on disk or is known missing, from the one
+// read of the folder (no second read, no index of every name).
+TEST_F(FilesTest, LargeMixedFolderIsAnsweredFromOneRead) {
+  constexpr int kEntries = 40000;
+  const auto name_of = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "fz%05d.Trm", i);
+    return std::string(name);
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    // Every other entry copied from DOS, every seventh as a lower-case share shows it.
+    std::string entry = name_of(i);
+    if (i % 2 == 0) entry = console::DosUpperCase(entry);
+    if (i % 7 == 0) std::transform(entry.begin(), entry.end(), entry.begin(), ::tolower);
+    folder.WriteRaw(entry, "x");
+  }
+  int wrong = 0;
+  for (int i = 0; i < kEntries + 100; i += (i < 200 || i >= kEntries - 100) ? 1 : 13) {
+    std::string want = i >= kEntries ? "" : name_of(i);
+    if (i < kEntries && i % 2 == 0) want = console::DosUpperCase(want);
+    if (i < kEntries && i % 7 == 0) std::transform(want.begin(), want.end(), want.begin(), ::tolower);
+    const console::FileCheck check = console::CheckFile(folder.File(name_of(i)));
+    const std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
+    if (found != want) ADD_FAILURE() << name_of(i) << ": " << found << " for " << want << " (" << ++wrong << ")";
+    if (wrong > 5) break;
+  }
+  const console::FolderContents& contents = console::namesState.Index.Contents;
+  EXPECT_TRUE(contents.Read);
+  EXPECT_FALSE(contents.SharedNamed);
+  EXPECT_FALSE(contents.Whole);
+}
+
+// Two names whose hashes share the compact index's value: the entry spelled
+// "as asked" cannot be told from a chance by the values, so the names of the
+// entries sharing it are read, and each name finds what the index of every
+// name finds.
+TEST_F(FilesTest, SharedCompactValueIsToldApartAsTheIndexTellsIt) {
+  const std::vector<std::string> entries = {"W1605045.TRM", "w1857040.Trm", "notes.txt"};
+  const std::vector<std::string> names = {"w1605045.Trm", "w1857040.Trm", "W1857040.TRM", "W1605045.TRM",
+                                          "w1605046.Trm"};
+  for (const std::string& entry : entries) folder.WriteRaw(entry, "x");
+  std::map<std::string, std::string> want;
+  for (const std::string& name : names) {
+    console::ResetFilesState();
+    const console::NameMatch match = console::MatchNameAfterMiss(folder.File(name));
+    want[name] = match.Outcome == console::NameMatch::Result::Found ? match.Entry : "";
+  }
+  EXPECT_EQ(want["w1605045.Trm"], "W1605045.TRM");
+  EXPECT_EQ(want["W1857040.TRM"], "w1857040.Trm");
+  console::ResetFilesState();
+  EXPECT_FALSE(FileExists(folder.File("first.trm")));  // the listing is read for it
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const console::FileCheck check = console::CheckFile(folder.File(name));
+    EXPECT_EQ(check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "", want[name]);
+  }
+  // The fixture holds what it is for: the two fleet names share a value.
+  const console::FolderContents& contents = console::namesState.Index.Contents;
+  ASSERT_EQ(contents.Spellings.size(), entries.size());
+  int shared = 0;
+  for (std::size_t b = 0; b + 1 < contents.Buckets.size(); ++b) {
+    for (std::uint32_t at = contents.Buckets[b]; at + 1 < contents.Buckets[b + 1]; ++at) {
+      shared += (contents.Spellings[at] & ~7u) == (contents.Spellings[at + 1] & ~7u);
+    }
+  }
+  EXPECT_EQ(shared, 1) << "the fixture's names no longer share a value: find a new pair";
+  EXPECT_TRUE(contents.SharedNamed);
+  EXPECT_FALSE(contents.Whole);
 }
 
 // The existence test leaves nothing open, and the open after it finds the
