@@ -141,8 +141,9 @@ CompactKey KeyOf(std::string_view text) {
 }
 
 // Spellings wait in Pending, bucket and value in one word, until a block of
-// them is merged into the sorted values: the block is all the memory the
-// bucket costs while the folder is read.
+// them is moved into the values: the block is all the memory the bucket
+// costs while the folder is read. Each bucket's values are sorted once, at
+// the first lookup.
 constexpr std::size_t kPendingBlock = 16384;
 
 void MergePending(FolderContents& contents) {
@@ -151,28 +152,20 @@ void MergePending(FolderContents& contents) {
   std::vector<std::uint32_t>& starts = contents.Buckets;
   if (starts.empty()) starts.assign(kBuckets + 1, 0);
   if (pending.empty()) return;
-  std::sort(pending.begin(), pending.end());
-  // Merged from the back, in place; the bucket of an old value is known
-  // from where its bucket starts.
-  std::size_t old = values.size(), next = pending.size(), write = old + pending.size();
-  values.resize(write);
-  std::size_t bucket = kBuckets - 1;
-  while (next > 0) {
-    if (old > 0) {
-      while (starts[bucket] >= old) --bucket;
-      if ((std::uint64_t{bucket} << 32 | values[old - 1]) > pending[next - 1]) {
-        values[--write] = values[--old];
-        continue;
-      }
-    }
-    values[--write] = static_cast<std::uint32_t>(pending[--next]);
+  std::array<std::uint32_t, kBuckets> room{};  // the new values of each bucket
+  for (const std::uint64_t value : pending) ++room[value >> 32];
+  values.resize(values.size() + pending.size());
+  // From the top bucket down, each bucket's values move up by the new values
+  // of the buckets below it, and its own new values go after them.
+  std::size_t below = pending.size();
+  for (std::size_t bucket = kBuckets; bucket-- > 0;) {
+    below -= room[bucket];
+    const std::uint32_t first = starts[bucket], last = starts[bucket + 1];
+    std::memmove(values.data() + first + below, values.data() + first, (last - first) * sizeof values[0]);
+    starts[bucket + 1] = static_cast<std::uint32_t>(last + below + room[bucket]);
+    room[bucket] = static_cast<std::uint32_t>(last + below);
   }
-  // Each bucket now starts later by the new values of the buckets before it.
-  std::size_t before = 0;
-  for (std::size_t b = 0; b <= kBuckets; ++b) {
-    while (before < pending.size() && pending[before] >> 32 < b) ++before;
-    starts[b] += static_cast<std::uint32_t>(before);
-  }
+  for (const std::uint64_t value : pending) values[room[value >> 32]++] = static_cast<std::uint32_t>(value);
   pending.clear();
 }
 
@@ -183,12 +176,17 @@ void AddSpelling(FolderContents& contents, std::string_view name, Spelling spell
   if (contents.Pending.size() == kPendingBlock) MergePending(contents);
 }
 
-// The last spellings merged, at the first lookup in the index.
+// The last spellings moved in and each bucket sorted, at the first lookup
+// in the index.
 void SortSpellings(FolderContents& contents) {
   if (contents.Sorted) return;
   contents.Sorted = true;
   MergePending(contents);
   contents.Pending = std::vector<std::uint64_t>();
+  std::uint32_t* const values = contents.Spellings.data();
+  for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+    std::sort(values + contents.Buckets[bucket], values + contents.Buckets[bucket + 1]);
+  }
 }
 
 // Both spellings of an entry, as the index of every name holds them; true

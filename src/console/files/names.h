@@ -100,7 +100,7 @@ struct FolderContents {
   std::vector<std::uint32_t> Spellings;
   std::vector<std::uint32_t> Buckets;
   std::vector<std::uint64_t> Pending;  // bucket and value, not merged yet
-  bool Sorted = false;  // all merged: at the first lookup in it
+  bool Sorted = false;  // all moved in, each bucket sorted: at the first lookup in it
   bool Missed = false;  // a name as spelled was not there: names are looked up
   // The entries whose hash is shared, read when first needed.
   bool SharedNamed = false, SharedReadable = false;
