@@ -167,6 +167,21 @@ TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
   }
 }
 
+// In a small folder copied from DOS a name with a CP437 letter is looked up
+// in the compact index made by the listing: one open, in the spelling on
+// disk, and no index of every name.
+TEST_F(FilesTest, SmallUpperCaseFolderFindsCp437NamesInTheCompactIndex) {
+  for (const char* entry : {"FZ1.TRM", "S\xC3\x9C" "D-3.TRM", "CAF\x90.TRM"}) folder.WriteRaw(entry, "x");
+  EXPECT_TRUE(FileExists(folder.File("fz1.Trm")));
+  EXPECT_EQ(console::CheckFile(folder.File("S\x81" "d-3.Trm")).Entry, "S\xC3\x9C" "D-3.TRM");
+  EXPECT_EQ(console::CheckFile(folder.File("caf\x82.Trm")).Entry, "CAF\x90.TRM");
+  EXPECT_FALSE(FileExists(folder.File("S\x81" "d-4.Trm")));
+  const console::FolderContents& contents = console::namesState.Index.Contents;
+  EXPECT_TRUE(contents.DosCase);
+  EXPECT_FALSE(contents.Read);
+  EXPECT_FALSE(contents.Whole);
+}
+
 // Every folder shape a fleet is kept in is answered from the one read of the
 // folder, without the index of every name, and each name finds what that
 // index finds: the entry, several, or none.
@@ -225,7 +240,7 @@ TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
 // finds its entry in the spelling on disk or is known missing, from the one
 // read of the folder (no second read, no index of every name).
 TEST_F(FilesTest, LargeMixedFolderIsAnsweredFromOneRead) {
-  constexpr int kEntries = 40000;
+  constexpr int kEntries = 20000;
   const auto name_of = [](int i) {
     char name[16];
     std::snprintf(name, sizeof name, "fz%05d.Trm", i);

@@ -144,7 +144,7 @@ CompactKey KeyOf(std::string_view text) {
 // them is moved into the values: the block is all the memory the bucket
 // costs while the folder is read. Each bucket's values are sorted once, at
 // the first lookup.
-constexpr std::size_t kPendingBlock = 16384;
+constexpr std::size_t kPendingBlock = 8192;
 
 void MergePending(FolderContents& contents) {
   std::vector<std::uint64_t>& pending = contents.Pending;
@@ -176,13 +176,11 @@ void AddSpelling(FolderContents& contents, std::string_view name, Spelling spell
   if (contents.Pending.size() == kPendingBlock) MergePending(contents);
 }
 
-// The last spellings moved in and each bucket sorted, at the first lookup
-// in the index.
+// Each bucket sorted, at the first lookup in the index.
 void SortSpellings(FolderContents& contents) {
   if (contents.Sorted) return;
   contents.Sorted = true;
   MergePending(contents);
-  contents.Pending = std::vector<std::uint64_t>();
   std::uint32_t* const values = contents.Spellings.data();
   for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
     std::sort(values + contents.Buckets[bucket], values + contents.Buckets[bucket + 1]);
@@ -423,6 +421,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     // this read. (An upper-case folder keeps the compact index for its
     // names beyond ASCII, whose spelling there may be raw or UTF-8.)
     index.Contents.Spellings = std::vector<std::uint32_t>();
+    index.Contents.Buckets = std::vector<std::uint32_t>();
+    index.Contents.Pending = std::vector<std::uint64_t>();
   }
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
@@ -437,6 +437,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     index.Contents.FirstMatches = std::vector<std::string>();
     return;
   }
+  MergePending(index.Contents);  // the compact index whole, its buckets sorted at the first lookup
+  index.Contents.Pending = std::vector<std::uint64_t>();
   index.Contents.KindsKnown = true;
   index.Contents.DosCase = dos_case;
   index.Contents.Read = !dos_case;

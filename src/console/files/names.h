@@ -99,8 +99,8 @@ struct FolderContents {
   // top 12 bits; Buckets[b] the first value of bucket b.
   std::vector<std::uint32_t> Spellings;
   std::vector<std::uint32_t> Buckets;
-  std::vector<std::uint64_t> Pending;  // bucket and value, not merged yet
-  bool Sorted = false;  // all moved in, each bucket sorted: at the first lookup in it
+  std::vector<std::uint64_t> Pending;  // bucket and value, not moved in yet
+  bool Sorted = false;  // each bucket sorted: at the first lookup in it
   bool Missed = false;  // a name as spelled was not there: names are looked up
   // The entries whose hash is shared, read when first needed.
   bool SharedNamed = false, SharedReadable = false;
