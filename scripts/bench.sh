@@ -19,6 +19,7 @@
 #   BENCH_CPU    the processor both programs of a pair run on (default: the last)
 #   BENCH_AGAINST  a second fleetwatch (the build before a change): each pair then
 #                also runs it, and the scan table shows its paired ratio too
+#   BENCH_ONLY   "scan": the scan's sections alone (shapes, calls, memory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=(${BENCH_SIZES:-1000 10000 100000})
@@ -126,6 +127,7 @@ echo "== Peak resident memory of the floor, $largest vehicles (/usr/bin/time -v)
 kb=$(cd "$work/fleet-$largest-exact" && /usr/bin/time -v "$floor" </dev/null 2>&1 >/dev/null |
   sed -n 's/.*Maximum resident set size (kbytes): //p')
 printf '%-12s %6s KiB\n' floor "$kb"
+if [ "${BENCH_ONLY:-}" = scan ]; then exit 0; fi
 
 echo
 echo "== Terminal output: three notices, each answered with a key (80x25 pseudo-terminal, UTF-8)"
