@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,56 @@ TEST_F(FilesTest, LargeMixedFolderIsAnsweredFromOneRead) {
   EXPECT_TRUE(contents.Read);
   EXPECT_FALSE(contents.SharedNamed);
   EXPECT_FALSE(contents.Whole);
+}
+
+// Random spellings in a folder larger than the compact index's build block:
+// names in any letter case, with an ü raw or in UTF-8, some in several
+// spellings at once, and names not there. Each name asked finds what the
+// index of every name finds (which is made where an entry is spelled "as
+// asked" but otherwise than the name).
+TEST_F(FilesTest, RandomSpellingsFindWhatTheIndexOfEveryNameFinds) {
+  std::mt19937 random(25);
+  const auto spelling = [&](int number) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "n%c%04d.trm", number % 3 == 0 ? '\x81' : 'a', number);
+    std::string name;
+    for (const char c : std::string(stem)) {
+      const bool upper = random() % 2 == 0;
+      if (c == '\x81') {
+        const bool utf8 = random() % 2 == 0;
+        name += upper ? (utf8 ? "\xC3\x9C" : "\x9A") : (utf8 ? "\xC3\xBC" : "\x81");
+      } else {
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      }
+    }
+    return name;
+  };
+  constexpr int kNames = 9000;
+  std::set<std::string> written;
+  for (int number = 0; number < kNames; ++number) {
+    for (int copies = number % 40 == 0 ? 2 : 1; copies > 0; --copies) {
+      const std::string entry = spelling(number);
+      if (written.insert(entry).second) folder.WriteRaw(entry, "x");
+    }
+  }
+  std::vector<std::string> asked;
+  for (int i = 0; i < 600; ++i) asked.push_back(spelling(static_cast<int>(random() % (kNames + 200))));
+  const auto answer = [](const console::NameMatch& match) {
+    std::string found = match.Outcome == console::NameMatch::Result::Found ? match.Entry : "";
+    for (const std::string& entry : match.Matches) found += "|" + entry;
+    return found;
+  };
+  std::vector<std::string> want;
+  for (const std::string& name : asked) want.push_back(answer(console::MatchNameAfterMiss(folder.File(name))));
+  ASSERT_TRUE(console::namesState.Index.Contents.Whole);
+  console::ResetFilesState();
+  int wrong = 0;
+  for (std::size_t i = 0; i < asked.size() && wrong < 5; ++i) {
+    const console::FileCheck check = console::CheckFile(folder.File(asked[i]));
+    std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
+    for (const std::string& entry : check.Matches) found += "|" + entry;
+    if (found != want[i]) ADD_FAILURE() << asked[i] << ": " << found << " for " << want[i] << " (" << ++wrong << ")";
+  }
 }
 
 // Two names whose hashes share the compact index's value: the entry spelled
