@@ -126,8 +126,8 @@ bool IsCaseOf(std::string_view spelling, const std::array<std::uint8_t, 256>& ta
 // A spelling's place in the compact index: the bucket of the hash's top
 // 12 bits, and in it a value of the next 29 bits with 3 bits for the
 // spelling. The bucket is implied by where the value lies, so a value of 32
-// bits holds 41 bits of the hash: two names of a large folder share one by
-// chance about once in 200 folders of 100,000 names.
+// bits holds 41 bits of the hash, and two names share one by chance only
+// rarely, even in a large folder.
 constexpr unsigned kBucketBits = 12;
 constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
 struct CompactKey {
@@ -648,8 +648,8 @@ bool EntryThere(const FolderIndex& index, const std::string& entry) {
   return ::fstatat(index.Descriptor, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Several slots share the name's hash (by chance, about once in 10,000
-// names of a large folder, or because several entries match). Every entry
+// Several slots share the name's hash (by a rare chance, or because
+// several entries match). Every entry
 // that matches has its slot among them, and each spelling they give names
 // an entry that matches, if it is there: the exact name first, then its
 // UTF-8 spelling, else the ones there are the matches, unless a slot
