@@ -6,7 +6,8 @@
 # (bench/shape_fleet.py: exact names, copied from DOS with and without CP437
 # letters and with the user's own files, lower case, mixed); peak memory and
 # system calls per vehicle; the terminal output against a minimal writer's and
-# against ncurses on five terminal families; start to the first frame; a slow
+# against ncurses on five terminal families; start to the first frame; start
+# to the first notice and a key to the next (bench/notice_latency.cpp); a slow
 # folder (every request
 # answered after BENCH_SLOW_US microseconds, default 1000) against the floor.
 #
@@ -28,7 +29,7 @@ build=${BENCH_BUILD:-build-bench}
 
 bash scripts/deps.sh hyperfine time strace python3 libncurses-dev fuse3 libfuse3-dev
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFLEETWATCH_BENCH=ON >/dev/null
-if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata floor make_floor term_bytes terminfo_ours terminfo_tinfo slow_folder >"$build/bench-build.log" 2>&1; then
+if ! cmake --build "$build" -j "${BENCH_JOBS:-4}" --target fleetwatch fleetdata floor make_floor term_bytes notice_latency terminfo_ours terminfo_tinfo slow_folder >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
   exit 1
 fi
@@ -150,6 +151,26 @@ seq 1 40 | awk '{ printf "DRUCK-%d,01.01.2020,31.12.2099,31.12.2099,31.12.2099,\
   "$fleetdata" make "$printing" >/dev/null
 # The demo's frames are replayed through ncurses (Python's curses) in the same run.
 "$term_bytes" "$fleetwatch" "$notices" "$first" "$demo" "$(realpath bench/curses_replay.py)" "$printing"
+
+echo
+latency_size=${BENCH_LATENCY_SIZE:-$largest}
+latency_runs=${BENCH_LATENCY_RUNS:-11}
+echo "== First notice and keys, $latency_size vehicles, the first 20 overdue (80x25 pseudo-terminal, $latency_runs runs, processor $cpu)"
+for shape in exact upper; do
+  latency=$work/latency-$shape
+  rm -rf "$latency"
+  { seq 1 20 | awk '{ printf "WAGEN-%d,01.01.2020,31.12.2099,31.12.2099,31.12.2099,\n", $1 }'
+    quiet_csv "$(( latency_size - 20 ))"; } | "$fleetdata" make "$latency" >/dev/null
+  python3 bench/shape_fleet.py "$latency" "$shape" "$latency.names"
+done
+sleep 1  # a folder changed within the last second is listed again after every key
+for shape in exact upper; do
+  for pause in 0 100; do
+    echo "-- $shape, each key sent $pause ms after its notice"
+    taskset -c "$cpu" "$build/bench/notice_latency" "$latency_runs" 10 "$pause" "$work/latency-$shape" \
+      "$fleetwatch" ${against:+"$against"}
+  done
+done
 
 echo
 echo "== Reading the terminfo entry: our reader against libtinfo's setupterm/tigetnum (TERM=xterm-256color)"

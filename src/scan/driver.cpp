@@ -44,6 +44,7 @@ void Main() {
   ScanState.PrintMode = 0;
   ScanState.TitleShown = 0;
   ScanVehicles();
+  support::SettleHelpFile();
   AddProblemNotes();
 
   screen::ChangeColours(15, 0, false);

@@ -14,6 +14,7 @@
 #include "scan/deadline_items.h"
 #include "scan/driver.h"
 #include "support/files.h"
+#include "support/help_file.h"
 
 namespace scan {
 
@@ -30,15 +31,19 @@ std::string RecordPlace(const char* action) {
 }
 
 // The stops, their texts formed here: the checks made for every vehicle
-// then hold no text of their own.
+// then hold no text of their own. The help file's lookup, when it still
+// waits, comes first, as it came at the start: its stop, if any, is shown.
 [[noreturn]] void StopOnList(int error, const char* action) {
+  support::SettleHelpFile();
   console::RuntimeError(error, RecordPlace(action));
 }
 [[noreturn]] void StopOnDeadlineFile(int error, const char* action, const std::string& name) {
+  support::SettleHelpFile();
   console::RuntimeError(error, std::string(action) + " " + name);
 }
 
 [[noreturn]] void StopReadingRecord(int error, std::uint64_t position) {
+  support::SettleHelpFile();
   console::RuntimeError(error, "reading record " + std::to_string(position / kVehicleRecordSize + 1) +
                                    " of " + fleetFilesState.List.Path);
 }
@@ -345,6 +350,8 @@ bool LoadDeadlines() {
   } else {
     found = console::ReadIfExists(name, record.data(), record.size(), read);
   }
+  // The help file's lookup waited for the folder's listing: now it is there.
+  if (support::helpState.Pending && console::FolderListed()) support::SettleHelpFile();
   if (!found) return false;
   if (read.Error != 0) StopOnDeadlineFile(read.Error, read.AtClose ? "closing" : "reading", name);
   DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);

@@ -14,6 +14,7 @@
 #include "screen/colours.h"
 #include "screen/cursor_keys.h"
 #include "screen/drawing.h"
+#include "support/help_file.h"
 
 namespace scan {
 namespace {
@@ -71,6 +72,10 @@ void ShowNotice() {
   console::ReleaseFrame();
 
   if (ScanState.PrintMode == 0) {
+    // The notice is on screen before the work the wait hides: the help
+    // file's lookup (which may list the folder) and the list's digest.
+    console::Flush();
+    support::SettleHelpFile();
     KeepScanPlace();
     ScanState.LastKey = console::ReadRawKey();
     // While the notice waited, the fleet's files may have been edited.

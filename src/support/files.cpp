@@ -50,8 +50,10 @@ std::string ExpandPath(const std::string& name) {
 
 }  // namespace
 
+void ExpandName(std::string& name) { name = ExpandPath(name); }
+
 void OpenTextIfExists(TextFile& file, std::string& name) {
-  name = ExpandPath(name);
+  ExpandName(name);
   if (!FileExists(name)) return;
   int descriptor = -1;
   if (const int error = console::OpenForReading(name, descriptor)) {

@@ -22,6 +22,9 @@ struct TextFile {
   bool IsOpen() const { return Descriptor >= 0; }
 };
 
+// Expands name in place to its absolute path ("." and ".." resolved by the
+// text alone).
+void ExpandName(std::string& name);
 // Expands name in place to its absolute path and opens it for reading when
 // it exists.
 void OpenTextIfExists(TextFile& file, std::string& name);

@@ -1,6 +1,7 @@
 #include "support/help_file.h"
 
 #include "console/files/files.h"
+#include "console/files/names.h"
 #include "screen/windows.h"
 
 namespace support {
@@ -14,8 +15,16 @@ void ResetHelpState() {
 }
 
 void OpenHelpFile() {
-  OpenTextIfExists(helpState.HelpFile, helpState.HelpFileName);
+  ExpandName(helpState.HelpFileName);
+  helpState.Pending = true;
+  console::ExpectName(helpState.HelpFileName);
   SnapshotWindow();
+}
+
+void SettleHelpFile() {
+  if (!helpState.Pending) return;
+  helpState.Pending = false;
+  OpenTextIfExists(helpState.HelpFile, helpState.HelpFileName);
 }
 
 void SnapshotWindow() {

@@ -388,6 +388,98 @@ TEST_F(GuaranteesTest, DevicesAndFifosNamedAsDataFilesAreNotOpened) {
             std::string::npos);
 }
 
+// The same where every name is spelled exactly, so that each is asked for
+// as spelled before the folder is listed: a FIFO, a link to a device and a
+// directory of exactly the names asked are the matches, and not opened.
+TEST_F(GuaranteesTest, DevicesAndFifosSpelledExactlyAreNotOpened) {
+  fixture::FleetFolder fleet;
+  fleet.WriteList({"OK-1", "DEV-1", "DIR-1"});
+  fleet.WriteDeadlines(Overdue("OK-1"));
+  ASSERT_EQ(::symlink("/dev/zero", fleet.File("DEV-1.Trm").c_str()), 0);
+  ASSERT_EQ(::mkdir(fleet.File("DIR-1.Trm").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(fleet.File("SysHelp.Hlp").c_str(), 0644), 0);
+
+  const TracedRun run = RunTraced(fleet.Path(), Log(), {"OK-1"}, "x");
+  EXPECT_EQ(run.exit_code, 0);
+  bool deadlines_opened = false;
+  for (const Call& call : run.calls) {
+    if (call.name.rfind("open", 0) != 0) continue;
+    deadlines_opened = deadlines_opened || call.path.find("OK-1.Trm") != std::string::npos;
+    for (const char* never : {"DEV-1.Trm", "DIR-1.Trm", "SysHelp.Hlp", "/dev/zero"}) {
+      EXPECT_EQ(call.path.find(never), std::string::npos) << call.name << "(" << call.args;
+    }
+  }
+  EXPECT_TRUE(deadlines_opened) << "the trace shows no open of OK-1.Trm";
+  EXPECT_NE(run.output.find("deadline file cannot be read, not checked: DEV-1 (DEV-1.Trm: not a regular file)"),
+            std::string::npos)
+      << run.output;
+}
+
+// Names spelled exactly need no listing of the folder: the first notice is
+// on the terminal before the folder is listed (for the help file, whose
+// name is missing, while the notice waits for its key).
+TEST_F(GuaranteesTest, FirstNoticeOfAnExactlySpelledFleetDoesNotWaitForTheListing) {
+  fixture::FleetFolder fleet;
+  if (!fixture::OnLocalDisk(fleet.Path())) GTEST_SKIP() << "the test folder is not on a local disk";
+  fleet.Write({Overdue("A-1"), fixture::QuietVehicle("Q-2")});
+  pty::Options options{{"/usr/bin/strace", "-f", "-qq", "-xx", "-s", "65536", "-o", Log(), "-e",
+                        "trace=write,getdents64", FLEETWATCH_BINARY}};
+  options.cwd = fleet.Path();
+  options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  pty::PtyScreen screen(options);
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.RowText(11).find("A-1") != std::string::npos; }, 10000))
+      << screen.ScreenText();
+  screen.Send("x");
+  ASSERT_TRUE(screen.WaitForExit(10000));
+  EXPECT_EQ(screen.ExitCode(), 0);
+  const std::vector<Call> calls = ReadTrace(Log());
+  const auto notice = std::find_if(calls.begin(), calls.end(), [](const Call& call) {
+    return call.name == "write" && call.path.find("Kraftfahrzeug") != std::string::npos;
+  });
+  const auto listing =
+      std::find_if(calls.begin(), calls.end(), [](const Call& call) { return call.name == "getdents64"; });
+  ASSERT_NE(notice, calls.end()) << "the trace shows no write of the notice";
+  ASSERT_NE(listing, calls.end()) << "the help file's lookup never listed the folder";
+  EXPECT_LT(notice - calls.begin(), listing - calls.begin());
+}
+
+// A help file whose existence test passes but whose open then fails (a
+// fault injected by strace into the second open) still stops the run with
+// the run-time error: after the first notice has been drawn when the fleet
+// has one (the lookup waited for the notice's key), else before the end,
+// on the start screen.
+TEST_F(GuaranteesTest, HelpFileThatCannotBeOpenedStillStopsTheRun) {
+  for (const bool notice : {true, false}) {
+    SCOPED_TRACE(notice ? "a notice" : "no notice");
+    fixture::FleetFolder fleet;
+    fleet.Write({notice ? Overdue("A-1") : fixture::QuietVehicle("A-1")});
+    fleet.WriteRaw("SysHelp.Hlp", "help");
+    pty::Options options{{"/usr/bin/strace", "-f", "-qq", "-o", Log(), "-P", "SysHelp.Hlp", "-P",
+                          fleet.File("SysHelp.Hlp"), "-e", "trace=openat", "-e",
+                          "inject=openat:error=EIO:when=2", FLEETWATCH_BINARY}};
+    options.cwd = fleet.Path();
+    options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    pty::PtyScreen screen(options);
+    if (notice) {
+      ASSERT_TRUE(screen.WaitFor([&] { return screen.RowText(11).find("A-1") != std::string::npos; }, 10000))
+          << screen.ScreenText();
+    }
+    ASSERT_TRUE(screen.WaitForExit(10000));
+    EXPECT_EQ(screen.ExitCode(), 162);
+    // The message wraps inside the window it is written in: the notice's
+    // interior, (21, 9) to (59, 17), or the whole screen.
+    const int left = notice ? 21 : 1, right = notice ? 59 : 80, top = notice ? 9 : 1, bottom = notice ? 17 : 25;
+    std::string text;
+    for (int row = top; row <= bottom; ++row) {
+      for (int column = left; column <= right; ++column) {
+        const char32_t ch = screen.CellAt(column, row).ch;
+        text += ch < 0x80 ? static_cast<char>(ch) : '?';
+      }
+    }
+    EXPECT_NE(text.find("Runtime error 162 at opening " + fleet.File("SysHelp.Hlp")), std::string::npos) << text;
+  }
+}
+
 // A start folder removed after the shell went into it: run-time error 3,
 // and nothing is looked for anywhere else (DOS would have read the root).
 TEST_F(GuaranteesTest, RemovedStartFolderStopsWithError3AndReadsNothingElse) {

@@ -79,5 +79,9 @@ std::map<std::string, EntryState> Snapshot(const std::string& folder);
 // True when the process may read any file (root): tests of unreadable
 // files are then skipped.
 bool ReadsEverything();
+// True when path lies on one of this machine's own disks or memory (ext4,
+// xfs, btrfs, tmpfs, overlayfs), where fleetwatch asks for names as spelled
+// before it lists the start folder; tests of that are skipped elsewhere.
+bool OnLocalDisk(const std::string& path);
 
 }  // namespace fixture

@@ -79,6 +79,51 @@ TEST_F(ScanTest, HelpFileIsOpenedWhenPresent) {
   EXPECT_EQ(support::helpState.HelpFileName, folder.Path() + "/SysHelp.Hlp");
 }
 
+// The help file's lookup waits, but never past the first key wait or the
+// end of the run: found by its exact name or as DOS matched it, it is open
+// by then; two spellings that match and neither exact: not opened.
+TEST_F(ScanTest, HelpFileIsOpenedByTheFirstKeyWaitOrTheEnd) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> help_files;
+    bool overdue;  // the first vehicle has a notice
+    bool opened;
+  };
+  const Case cases[] = {
+      {"exact, notice", {"SysHelp.Hlp"}, true, true},
+      {"DOS spelling, notice", {"SYSHELP.HLP"}, true, true},
+      {"DOS spelling, no notice", {"SYSHELP.HLP"}, false, true},
+      {"two DOS spellings, notice", {"SYSHELP.HLP", "syshelp.hlp"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture::FleetFolder fleet;
+    fleet.Write({c.overdue ? Overdue("AB1") : QuietVehicle("AB1"), QuietVehicle("AB2")});
+    for (const std::string& name : c.help_files) fleet.WriteRaw(name, "help");
+    fixture::InFolder here(fleet.Path());
+    fake::FakeConsole console;
+    std::vector<bool> open_at_key;
+    console.on_key_read = [&] { open_at_key.push_back(support::helpState.HelpFile.IsOpen()); };
+    console.Type("x");
+    EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+    EXPECT_EQ(open_at_key, c.overdue ? std::vector<bool>{c.opened} : std::vector<bool>{});
+    EXPECT_EQ(support::helpState.HelpFile.IsOpen(), c.opened);
+    EXPECT_EQ(support::helpState.HelpFileName, fleet.Path() + "/SysHelp.Hlp");
+    EXPECT_FALSE(support::helpState.Pending);
+  }
+}
+
+// A run-time error stop of the scan comes after the help file's lookup, as
+// it did when the help file was opened at the start.
+TEST_F(ScanTest, HelpFileIsLookedForBeforeTheScanStops) {
+  folder.WriteRaw("SYSHELP.HLP", "help");
+  folder.WriteList({"AB1"});
+  folder.WriteRaw("AB1.Trm", "short");
+  Run();
+  EXPECT_EQ(exit_code, 100);
+  EXPECT_TRUE(support::helpState.HelpFile.IsOpen());
+}
+
 TEST_F(ScanTest, StartedInTheRootTheDataDirectoryIsTheSlash) {
   fixture::InFolder root("/");
   fake.Type("x");

@@ -485,6 +485,51 @@ TEST_F(FilesTest, WhatIsNoRegularFileCountsAsMissingAndIsToldWhy) {
   }
 }
 
+// While a name is expected in the folder (the help file, looked for late),
+// names there are asked for as spelled, without the listing: what is there
+// so is the match, and a FIFO, directory or device among them is not
+// opened. A name not there so lists the folder, and so does the name after
+// the last one asked so.
+TEST_F(FilesTest, ExactSpellingsAreAnsweredUnlistedWhileANameIsExpected) {
+  if (!fixture::OnLocalDisk(folder.Path())) GTEST_SKIP() << "the test folder is not on a local disk";
+  folder.WriteRaw("Plain.Trm", "x");
+  folder.WriteRaw("OTHER.TRM", "x");
+  ASSERT_EQ(::mkfifo(folder.File("Pipe.Trm").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(folder.File("Dir.Trm").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/null", folder.File("Device.Trm").c_str()), 0);
+  ASSERT_EQ(::symlink("Plain.Trm", folder.File("Link.Trm").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", folder.File("Dangling.Trm").c_str()), 0);
+  using R = console::FileCheck::Result;
+  const struct {
+    const char* name;
+    R outcome;
+    bool listed;  // after this name
+  } cases[] = {{"Plain.Trm", R::Opens, false},     {"Pipe.Trm", R::NotRegular, false},
+               {"Dir.Trm", R::NotRegular, false},  {"Device.Trm", R::NotRegular, false},
+               {"Link.Trm", R::Opens, false},      {"Dangling.Trm", R::NotRegular, true},
+               {"other.trm", R::Opens, true}};
+  console::ResetFilesState();
+  console::ExpectName(folder.File("SysHelp.Hlp"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(console::CheckFile(folder.File(c.name)).Outcome, c.outcome);
+    EXPECT_EQ(console::namesState.Index.Contents.Listed, c.listed);
+  }
+  EXPECT_FALSE(FileExists(folder.File("SysHelp.Hlp")));
+
+  console::ResetFilesState();
+  console::ExpectName(folder.File("SysHelp.Hlp"));
+  for (int i = 0; i < console::kExactLookups; ++i) ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_FALSE(console::namesState.Index.Contents.Listed);
+  EXPECT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_TRUE(console::namesState.Index.Contents.Listed);
+
+  // No name expected: listed at the first name, as always.
+  console::ResetFilesState();
+  EXPECT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_TRUE(console::namesState.Index.Contents.Listed);
+}
+
 TEST_F(FilesTest, OpenTextIfExistsExpandsTheNameAndOpensReadOnly) {
   InFolder here(folder.Path());
   std::string name = "sub/../SysHelp.Hlp";

@@ -317,6 +317,12 @@ bool StampsEveryChange(const struct statfs& fs) {
   }
 }
 
+// File systems on this machine's own disks and memory, where a name asked
+// for as spelled costs little.
+bool OnLocalDisk(const struct statfs& fs) {
+  return StampsEveryChange(fs) || static_cast<unsigned long>(fs.f_type) == OVERLAYFS_SUPER_MAGIC;
+}
+
 // Taken before each read of the folder: the first read's times, and
 // whether they can tell a later change.
 void StampContents(FolderIndex& index) {
@@ -381,6 +387,19 @@ bool IsDosCase(std::string_view name) {
   return !IsAscii(cp437) && DosUpperCase(cp437) == cp437;
 }
 
+// The last part of the name expected later (ExpectName) when it lies in
+// this folder, else empty.
+std::string_view ExpectedIn(const FolderIndex& index) {
+  const std::string_view expected = namesState.Expected;
+  const std::string_view folder = index.Folder;
+  const std::size_t start = folder == "/" ? 1 : folder.size() + 1;
+  if (folder.empty() || expected.size() <= start || !expected.starts_with(folder) || expected[start - 1] != '/') {
+    return {};
+  }
+  const std::string_view base = expected.substr(start);
+  return base.find('/') == std::string_view::npos ? base : std::string_view();
+}
+
 // The listing read for the first name asked in a folder: the entries that
 // are no regular files (links followed), the entries that match first by
 // DOS rules, and whether every name is in DOS upper case. A folder that does
@@ -393,6 +412,9 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   if (dir == nullptr) return;
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
+  // The name expected later in this folder, when it is here.
+  const std::string_view expected = ExpectedIn(index);
+  const std::string expected_key = DosUpperCase(expected);
   // Room for a spelling per 20 bytes of the folder's own record of its
   // entries (no file system here takes fewer): room reserved but never
   // written costs no memory, and the array never grows by a copy.
@@ -404,6 +426,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   while (const dirent* entry = NextEntry(dir, whole)) {
     const std::string_view name = entry->d_name;
     if (EntryMatches(name, key)) index.Contents.FirstMatches.emplace_back(name);
+    if (!expected_key.empty() && EntryMatches(name, expected_key)) index.Contents.ExpectedMatches.emplace_back(name);
     const bool entry_dos_case = name.size() <= 255 ? AddEntrySpellings(index.Contents, name) : IsDosCase(name);
     dos_case = dos_case && entry_dos_case;
     if (entry->d_type == DT_REG) continue;
@@ -428,6 +451,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     // Known only in part: nothing of it is used, each file is checked as opened.
     index.Contents.NotRegular = std::vector<std::string>();
     index.Contents.FirstMatches = std::vector<std::string>();
+    index.Contents.ExpectedMatches = std::vector<std::string>();
     return;
   }
   if (!kinds) {
@@ -435,6 +459,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     // index, which asks the kind of the entry it finds.
     index.Contents.NotRegular = std::vector<std::string>();
     index.Contents.FirstMatches = std::vector<std::string>();
+    index.Contents.ExpectedMatches = std::vector<std::string>();
     return;
   }
   MergePending(index.Contents);  // the compact index whole, its buckets sorted at the first lookup
@@ -443,6 +468,7 @@ void ReadListing(FolderIndex& index, std::string_view first) {
   index.Contents.DosCase = dos_case;
   index.Contents.Read = !dos_case;
   index.Contents.FirstName.assign(first);
+  if (!expected_key.empty()) index.Contents.ExpectedName.assign(expected);
   std::sort(index.Contents.NotRegular.begin(), index.Contents.NotRegular.end());
 }
 
@@ -451,7 +477,9 @@ void ReadListing(FolderIndex& index, std::string_view first) {
 FolderIndex* IndexOf(std::string_view folder, bool read) {
   FolderIndex& index = namesState.Index;
   if (index.Descriptor < 0 || index.Folder != folder) {
+    std::string expected = std::move(namesState.Expected);
     ResetNamesState();
+    namesState.Expected = std::move(expected);
     const bool here = folder == "." || IsCurrentFolder(folder);
     const std::string path = here ? std::string(".") : std::string(folder);
     const int descriptor = ::openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -462,6 +490,8 @@ FolderIndex* IndexOf(std::string_view folder, bool read) {
     // skips the descriptor's lookup.
     index.OpenIn = here ? AT_FDCWD : descriptor;
     index.Folder = folder;
+    struct statfs fs {};
+    index.Local = ::fstatfs(descriptor, &fs) == 0 && OnLocalDisk(fs);
   }
   if (read && !index.Contents.Whole && !index.Contents.Unreadable) {
     index.Contents.Whole = ReadEntries(index);
@@ -552,9 +582,9 @@ NameMatch FromMatches(const FolderIndex& index, std::vector<std::string> matches
   return out;
 }
 
-// The first name, answered from the listing as the index would answer it.
-NameMatch MatchInListing(const FolderIndex& index, std::string_view base) {
-  const std::vector<std::string>& matches = index.Contents.FirstMatches;
+// The first name (or the expected one), answered from the listing as the
+// index would answer it.
+NameMatch MatchInListing(const FolderIndex& index, std::string_view base, const std::vector<std::string>& matches) {
   const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
   for (const std::string_view wanted : {base, std::string_view(utf8)}) {
     if (wanted.empty()) continue;
@@ -764,6 +794,33 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   out.AsSpelled = true;
 }
 
+// The exact name wins (rule 1), so a name there in its exact spelling needs
+// no listing: in the folder of an expected name, until it is listed, a name
+// is first asked for as spelled, links followed, which costs a call more
+// than the open alone. On a local disk and for the first kExactLookups names
+// only: the listing is read at the first name not there so (or at the one
+// after the last), and from then on each file costs its open, read and
+// close alone.
+bool MatchExactly(FolderIndex& index, std::string_view base, NameMatch& out) {
+  FolderContents& contents = index.Contents;
+  if (!index.Local || contents.ExactLookups >= kExactLookups || ExpectedIn(index).empty()) return false;
+  ++contents.ExactLookups;
+  out.Entry.assign(base);
+  struct stat st {};
+  if (::fstatat(index.Descriptor, out.Entry.c_str(), &st, 0) != 0) {
+    out.Entry.clear();
+    return false;
+  }
+  out.Outcome = NameMatch::Result::Found;
+  out.Folder = index.OpenIn;
+  // A directory, FIFO or device of exactly that name is the match, and is
+  // never opened.
+  out.EntryKind = S_ISREG(st.st_mode) ? NameMatch::Kind::Regular : NameMatch::Kind::Other;
+  // Removed before its open: then looked up again, in the listing.
+  out.AsSpelled = true;
+  return true;
+}
+
 // Any other name: its folder found, listed or indexed as it needs.
 [[gnu::noinline]] void MatchInFolder(std::string_view name, NameMatch& out) {
   out.Outcome = NameMatch::Result::Missing;
@@ -780,7 +837,10 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
     out = MatchInIndex(*index, split.Base);
     return;
   }
-  if (!index->Contents.Listed) ReadListing(*index, split.Base);
+  if (!index->Contents.Listed) {
+    if (MatchExactly(*index, split.Base, out)) return;
+    ReadListing(*index, split.Base);
+  }
   if (index->Contents.Read && index->Contents.Missed) return MatchInCompact(*index, split.Base, out);
   AsSpelledIn(*index, split.Base, out);
 }
@@ -853,9 +913,11 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
       return match;
     }
   }
-  if (listed != nullptr && !listed->Contents.Read && listed->Contents.Listed &&
-      listed->Contents.FirstName == split.Base) {
-    return MatchInListing(*listed, split.Base);
+  if (listed != nullptr && !listed->Contents.Read && listed->Contents.Listed) {
+    if (listed->Contents.FirstName == split.Base) return MatchInListing(*listed, split.Base, listed->Contents.FirstMatches);
+    if (listed->Contents.KindsKnown && listed->Contents.ExpectedName == split.Base) {
+      return MatchInListing(*listed, split.Base, listed->Contents.ExpectedMatches);
+    }
   }
   FolderIndex* index = IndexOf(split.Folder, true);
   if (index == nullptr) return {};
@@ -865,6 +927,10 @@ NameMatch MatchNameAfterMiss(std::string_view name) {
   if (utf8 == split.Base) return {};
   return Found(*index, utf8, NameMatch::Kind::Unknown);
 }
+
+bool FolderListed() { return namesState.Index.Contents.Listed; }
+
+void ExpectName(std::string_view name) { namesState.Expected.assign(name); }
 
 void FolderMayHaveChanged() { namesState.Index.MayHaveChanged = true; }
 

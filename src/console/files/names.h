@@ -5,8 +5,10 @@
 // there in UTF-8 (a FAT mount) or as the raw CP437 byte (an archive).
 //
 // A folder is read at most twice until the next key wait, and after it again
-// only when it may have changed (FolderContents). The first name
-// asked there reads its listing once, keeping only the entries that are no
+// only when it may have changed (FolderContents). Where a name is expected
+// later (ExpectName), names are first asked for as spelled (kExactLookups).
+// The first name asked there (that is not there as spelled) reads its
+// listing once, keeping only the entries that are no
 // regular files (never opened), those matching that first name, and whether
 // every name there is in DOS upper case. In such an upper-case folder a name
 // is opened by its upper-case spelling, the one entry an ASCII name can match
@@ -67,6 +69,20 @@ void MatchName(std::string_view name, NameMatch& out);
 // once) and the name looked up in it.
 NameMatch MatchNameAfterMiss(std::string_view name);
 
+// Names asked for in their exact spelling before a folder is listed (on a
+// local disk, in the folder of an expected name): a name there so is the
+// match, and needs no listing.
+inline constexpr int kExactLookups = 256;
+// The folder of the last name asked has been listed since it was last
+// found changed.
+bool FolderListed();
+
+// name (a path as MatchName takes it) will be asked for later, and may
+// wait for its folder's listing: until that is read, names there are asked
+// for in their exact spelling first, and the listing keeps name's matches
+// too, so that it is answered as the first name asked there would be.
+void ExpectName(std::string_view name);
+
 // The folder may have changed (the user was away at a key): the next
 // lookup reads it anew, unless what was read of it can be trusted still
 // (FolderContents).
@@ -86,7 +102,8 @@ struct FolderContents {
   bool Stamped = false;  // the times below were taken at the first read
   bool Trusted = false;  // ... and can tell every change since
   std::timespec Modified{}, Changed{};
-  // The listing read for the first name asked.
+  int ExactLookups = 0;  // names asked for as spelled before the listing
+  // The listing read for the first name asked that was not there as spelled.
   bool Listed = false;        // the listing was read, or found unreadable
   bool KindsKnown = false;    // it was read whole and told every entry's kind; only
                               // then are the fields below filled
@@ -94,6 +111,8 @@ struct FolderContents {
   std::vector<std::string> NotRegular;  // sorted; links followed
   std::string FirstName;
   std::vector<std::string> FirstMatches;  // the entries that match FirstName
+  std::string ExpectedName;  // NamesState::Expected's last part, when in this folder
+  std::vector<std::string> ExpectedMatches;  // the entries that match it
   // The compact index (see the top): per spelling 29 bits of the hash and
   // how the entry spells its name, sorted within the buckets of the hash's
   // top 12 bits; Buckets[b] the first value of bucket b.
@@ -123,12 +142,14 @@ struct FolderIndex {
   int Descriptor = -1;    // the folder, held while it is indexed
   int OpenIn = -1;        // what its files are opened relative to: the folder,
                           // or AT_FDCWD when it is the current folder
+  bool Local = false;     // on a local disk (names asked as spelled first)
   FolderContents Contents;
   bool MayHaveChanged = false;  // the next lookup first asks whether it did
 };
 
 struct NamesState {
   FolderIndex Index;
+  std::string Expected;  // a name to be asked later (ExpectName)
 };
 extern NamesState& namesState;
 // Closes the folder and forgets it, so another folder can be indexed.
