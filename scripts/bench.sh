@@ -9,7 +9,8 @@
 # against ncurses on five terminal families; start to the first frame; start
 # to the first notice and a key to the next (bench/notice_latency.cpp); a slow
 # folder (every request
-# answered after BENCH_SLOW_US microseconds, default 1000) against the floor.
+# answered after BENCH_SLOW_US microseconds, default 1000) against the floor;
+# with BENCH_COLD=1 a cold cache against the floor (caches dropped, root).
 #
 #   BENCH_SIZES  fleet sizes (default "1000 10000 100000")
 #   BENCH_SHAPES folder shapes (default every one of bench/shape_fleet.py)
@@ -18,6 +19,8 @@
 #   BENCH_BUILD  build folder (default build-bench)
 #   BENCH_DIR    where the fleets are written (default: a fresh temp folder)
 #   BENCH_CPU    the processor both programs of a pair run on (default: the last)
+#   BENCH_SLOW_ONLY=1  only the slow folder (and with BENCH_COLD=1 the cold cache)
+#   BENCH_COLD=1 also the cold cache (BENCH_COLD_SIZE, BENCH_COLD_PAIRS; slow)
 #   BENCH_AGAINST  a second fleetwatch (the build before a change): each pair then
 #                also runs it, and the scan table shows its paired ratio too
 #   BENCH_ONLY   "scan": the scan's sections alone (shapes, calls, memory)
@@ -97,6 +100,132 @@ calls_per_vehicle() {  # folder size [command...] (default fleetwatch)
       total += $4; each = each sprintf(" %s %s", $NF, $4) }
     END { printf "%.3f (%s)", total / n, substr(each, 2) }' "$work/strace.txt"
 }
+
+# A slow folder: the fleet seen through tests/slowfs/slow_folder, which
+# answers every request after BENCH_SLOW_US microseconds, up to 64 at once
+# (a file server's request slots). The requests a run asks for are counted
+# on a mount of its own; the times are taken on one mount, after a first run
+# of each program (the names then known to the kernel, as on a share that
+# stays mounted: every request still goes to the server and waits), in
+# BENCH_SLOW_PAIRS paired runs on BENCH_CPU.
+slow_section() {
+  local slow_us=${BENCH_SLOW_US:-1000} pairs=${BENCH_SLOW_PAIRS:-5}
+  echo "== A slow folder: 1000 vehicles, every file-system request answered after $slow_us us, up to 64 at once (tests/slowfs)"
+  local slow=$work/slow-1000 late=$work/slow-late
+  make_fleet 1000 "$slow"
+  rm -rf "$late"
+  { quiet_csv 999; echo 'fz001000,01.01.2001,31.12.2099,31.12.2099,31.12.2099,'; } | "$fleetdata" make "$late" >/dev/null
+  mount_slow() {  # folder [count-file] -> the mirror's pid in $mounter, or 1 when FUSE cannot be mounted
+    "$slow_folder" "$1" "$1" "$slow_us" "${2:-/dev/null}" 2>/dev/null &
+    mounter=$!
+    for _ in $(seq 1 100); do mountpoint -q "$1" && return 0; sleep 0.05; done
+    kill "$mounter" 2>/dev/null; wait "$mounter" 2>/dev/null || true
+    return 1
+  }
+  unmount_slow() { fusermount3 -u "$1"; wait "$mounter" || true; }
+  seconds() { awk -v t="$1" 'BEGIN { printf "%.3f", t / 1e9 }'; }
+  local mounter
+  if ! mount_slow "$slow"; then echo "no slow folder: FUSE cannot be mounted here"; return; fi
+  unmount_slow "$slow"
+  echo "-- requests of one run, each on a fresh mount (per vehicle: the kinds' sum / 1000)"
+  local label program
+  for label in fleetwatch floor ${against:+against}; do
+    case $label in fleetwatch) program=$fleetwatch ;; floor) program=$floor ;; against) program=$against ;; esac
+    mount_slow "$slow" "$work/slow-counts"
+    local a b
+    a=$(date +%s%N); (cd "$slow" && taskset -c "$cpu" "$program" </dev/null >/dev/null); b=$(date +%s%N)
+    unmount_slow "$slow"
+    printf '%-10s %6s s (first run after the mount)   %s  per vehicle %s\n' "$label" "$(seconds $(( b - a )))" \
+      "$(awk '$2 > 0 && $1 != "at-once" { printf "%s %s  ", $1, $2 }' "$work/slow-counts")" \
+      "$(awk '$1 != "at-once" { n += $2 } END { printf "%.2f", n / 1000 }' "$work/slow-counts")"
+  done
+  echo "-- to the all-clear, $pairs paired runs on one mount (median; each pair: fleetwatch, the floor${against:+, against})"
+  mount_slow "$slow"
+  (cd "$slow" && taskset -c "$cpu" "$fleetwatch" </dev/null >/dev/null && taskset -c "$cpu" "$floor" >/dev/null &&
+    if [ -n "$against" ]; then taskset -c "$cpu" "$against" </dev/null >/dev/null; fi)
+  (cd "$slow" && for _ in $(seq 1 "$pairs"); do
+     a=$(date +%s%N); taskset -c "$cpu" "$fleetwatch" </dev/null >/dev/null; b=$(date +%s%N)
+     taskset -c "$cpu" "$floor" >/dev/null; c=$(date +%s%N); d=$c
+     if [ -n "$against" ]; then taskset -c "$cpu" "$against" </dev/null >/dev/null; d=$(date +%s%N); fi
+     echo "$(( b - a )) $(( c - b )) $(( d - c ))"
+   done) >"$work/slow-pairs.txt"
+  unmount_slow "$slow"
+  local mid=$(( (pairs + 1) / 2 ))
+  column_median() { awk "{ printf \"%.3f\\n\", \$$1 / 1e9 }" "$work/slow-pairs.txt" | sort -n | sed -n "${mid}p"; }
+  printf 'fleetwatch %s s (runs: %s)\n' "$(column_median 1)" "$(awk '{ printf "%.3f ", $1 / 1e9 }' "$work/slow-pairs.txt")"
+  printf 'floor      %s s (runs: %s)\n' "$(column_median 2)" "$(awk '{ printf "%.3f ", $2 / 1e9 }' "$work/slow-pairs.txt")"
+  if [ -n "$against" ]; then
+    printf 'against    %s s (runs: %s)\n' "$(column_median 3)" "$(awk '{ printf "%.3f ", $3 / 1e9 }' "$work/slow-pairs.txt")"
+  fi
+  echo "-- the first notice of a fleet whose 1,000th vehicle is overdue: start to the notice on an 80x25 pseudo-terminal, $pairs runs on one mount"
+  mount_slow "$late"
+  local runs_late=""
+  for i in $(seq 0 "$pairs"); do
+    local t
+    t=$(cd "$late" && taskset -c "$cpu" python3 - "$fleetwatch" fz001000 <<'PY'
+import os, pty, select, signal, struct, sys, termios, fcntl, time
+program, marker = sys.argv[1], sys.argv[2].encode()
+start = time.monotonic()
+pid, fd = pty.fork()
+if pid == 0:
+    fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    os.environ["TERM"] = "xterm-256color"
+    os.execv(program, [program])
+seen = b""
+while marker not in seen:
+    ready, _, _ = select.select([fd], [], [], 30)
+    if not ready:
+        break
+    try:
+        seen += os.read(fd, 65536)
+    except OSError:
+        break
+took = time.monotonic() - start
+os.kill(pid, signal.SIGTERM)
+os.waitpid(pid, 0)
+print("%.3f" % took if marker in seen else "none")
+PY
+)
+    [ "$i" -gt 0 ] && runs_late="$runs_late $t"  # the first run makes the names known
+  done
+  unmount_slow "$late"
+  printf 'fleetwatch %s s (runs:%s)\n' "$(printf '%s\n' $runs_late | sort -n | sed -n "${mid}p")" "$runs_late"
+}
+
+# A cold cache: BENCH_COLD_SIZE vehicles (default 100000) on this disk, the
+# page, dentry and inode caches dropped before every run (root only), in
+# BENCH_COLD_PAIRS paired runs against the floor, which reads the same files
+# in the same order. Slow, so run only with BENCH_COLD=1.
+cold_section() {
+  local n=${BENCH_COLD_SIZE:-100000} pairs=${BENCH_COLD_PAIRS:-5}
+  echo "== A cold cache: $n vehicles, caches dropped before every run, $pairs paired runs (fleetwatch, the floor${against:+, against})"
+  if ! (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+    echo "skipped: the caches cannot be dropped here (needs root and a writable /proc/sys/vm/drop_caches)"
+    return
+  fi
+  local cold=$work/cold-$n
+  make_fleet "$n" "$cold"
+  printf 'on %s\n' "$(stat -f -c %T "$cold")"
+  drop() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+  (cd "$cold" && for _ in $(seq 1 "$pairs"); do
+     drop; a=$(date +%s%N); taskset -c "$cpu" "$fleetwatch" </dev/null >/dev/null; b=$(date +%s%N)
+     drop; c=$(date +%s%N); taskset -c "$cpu" "$floor" >/dev/null; d=$(date +%s%N); e=$d; f=$d
+     if [ -n "$against" ]; then drop; e=$(date +%s%N); taskset -c "$cpu" "$against" </dev/null >/dev/null; f=$(date +%s%N); fi
+     echo "$(( b - a )) $(( d - c )) $(( f - e ))"
+   done) >"$work/cold-pairs.txt"
+  local mid=$(( (pairs + 1) / 2 ))
+  cold_median() { awk "{ printf \"$1\\n\", $2 }" "$work/cold-pairs.txt" | sort -n | sed -n "${mid}p"; }
+  printf 'fleetwatch %s s, floor %s s, paired ratio %s%s\n' "$(cold_median %.2f '$1 / 1e9')" "$(cold_median %.2f '$2 / 1e9')" \
+    "$(cold_median %.3f '$1 / $2')" "$([ -n "$against" ] && echo ", against's paired ratio $(cold_median %.3f '$3 / $2')")"
+  printf 'pairs (fleetwatch floor%s, s): %s\n' "${against:+ against}" \
+    "$(awk '{ printf "%.2f/%.2f%s  ", $1 / 1e9, $2 / 1e9, ($3 > 0 ? sprintf("/%.2f", $3 / 1e9) : "") }' "$work/cold-pairs.txt")"
+}
+
+if [ "${BENCH_SLOW_ONLY:-}" = 1 ]; then
+  slow_section
+  if [ "${BENCH_COLD:-}" = 1 ]; then echo; cold_section; fi
+  exit 0
+fi
 
 echo "== Scan, warm cache, $runs paired runs (fleetwatch < /dev/null > /dev/null, then the floor)"
 printf '%-9s %-11s %12s %12s %12s %11s %14s\n' vehicles shape fleetwatch floor "paired ratio" "peak RSS" \
@@ -183,26 +312,7 @@ TERM=xterm-256color hyperfine -N --style basic --warmup 20 --runs 300 \
 
 
 echo
-slow_us=${BENCH_SLOW_US:-1000}
-echo "== A slow folder: 1000 vehicles, every file-system request answered after $slow_us us (tests/slowfs)"
-slow=$work/slow-1000
-make_fleet 1000 "$slow"
-slow_run() {  # label command... -> seconds and the requests the folder saw
-  "$slow_folder" "$slow" "$slow" "$slow_us" "$work/slow-counts" 2>/dev/null &
-  local mounter=$!
-  for _ in $(seq 1 100); do mountpoint -q "$slow" && break; sleep 0.05; done
-  if ! mountpoint -q "$slow"; then echo "no slow folder: FUSE cannot be mounted here"; kill $mounter; return; fi
-  local label=$1
-  shift
-  local a b
-  a=$(date +%s%N); (cd "$slow" && "$@" </dev/null >/dev/null); b=$(date +%s%N)
-  fusermount3 -u "$slow"
-  wait $mounter || true
-  printf '%-10s %6.2f s   %s\n' "$label" "$(awk -v t=$(( b - a )) 'BEGIN { print t / 1e9 }')" \
-    "$(awk '$2 > 0 { printf "%s %s  ", $1, $2 }' "$work/slow-counts")"
-}
-slow_run fleetwatch "$fleetwatch"
-slow_run floor "$floor"
+slow_section
 
 echo
 edit_vehicles=${BENCH_EDIT_VEHICLES:-1000000}
@@ -248,3 +358,8 @@ for n in "${make_sizes[@]}"; do
     "$(awk '{ printf "%.0f\n", $2 / 1e6 }' "$work/make-pairs.txt" | sort -n | sed -n "${mid}p")" \
     "$(awk '{ printf "%.3f\n", $1 / $2 }' "$work/make-pairs.txt" | sort -n | sed -n "${mid}p")" "$kb"
 done
+
+if [ "${BENCH_COLD:-}" = 1 ]; then
+  echo
+  cold_section
+fi

@@ -55,6 +55,7 @@ void Main() {
 }
 
 void ScanVehicles() {
+  console::PollStop();  // a stop during the start-up's file requests (a slow share) ends it here
   const std::string name = DataDirectory + kVehicleListName;
   if (!support::FileExists(name) && !CheckMissingVehicleList(name)) return;
   OpenVehicleList(name);

@@ -183,15 +183,15 @@ bool FillListBlock(std::uint64_t position) {
   return true;
 }
 
-// On a slow folder: the deadline files of the next vehicles in the list's
-// block (as the scan will reach them, the checked ones passed by) are asked
-// for ahead, while the window has room.
-void AskAhead() {
+// On a slow folder: the deadline files of the vehicle at from and of the
+// next ones in the list's block (as the scan will reach them, the checked
+// ones passed by) are asked for ahead, while the window has room.
+void AskAhead(std::uint64_t from) {
   const VehicleListFile& list = fleetFilesState.List;
   if (!list.Open || list.Stale) return;
   const std::vector<bool>& done = fleetFilesState.Place.Done;
   std::uint64_t& at = fleetFilesState.AheadFrom;
-  at = std::max(at, list.Position);
+  at = std::max(at, from);
   while (console::ReadAheadHasRoom() && at >= list.BlockStart &&
          at + kVehicleRecordSize <= list.BlockStart + list.BlockFill) {
     const auto index = static_cast<std::size_t>(at / kVehicleRecordSize);
@@ -345,7 +345,7 @@ bool LoadDeadlines() {
   if (console::ReadAheadSuits(DataDirectory)) {
     // The record just read: the list position before the read one.
     const std::uint64_t place = fleetFilesState.List.Position - kVehicleRecordSize;
-    AskAhead();
+    AskAhead(place);
     found = console::ReadAheadOrNow(DeadlineFileName(CurrentVehicle), place, record.data(), record.size(), read);
   } else {
     found = console::ReadIfExists(name, record.data(), record.size(), read);

@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,6 +104,10 @@ Seen RunIn(const std::string& folder, const std::function<void()>& at_first_noti
     if (screen.Exited()) break;
     if (keys == 0) at_first_notice();
     screen.Send("x");
+    // The key's answer (the next notice, the end) may follow a quiet while
+    // of reading on a slow folder.
+    const std::string& before = seen.Screens.back();
+    screen.WaitFor([&] { return screen.Exited() || screen.ScreenText() != before; }, 30000);
   }
   EXPECT_TRUE(screen.WaitForExit());
   seen.ExitCode = screen.ExitCode();
@@ -145,9 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         SlowCase{"NoticesFarApartBeyondAWindowOfReads",
                  [](fixture::FleetFolder& f) {
                    std::vector<VehicleRow> rows;
-                   for (int i = 0; i < 90; ++i) {
+                   // Further apart than the 256 files read ahead at most.
+                   for (int i = 0; i < 600; ++i) {
                      const std::string name = "V" + std::to_string(i);
-                     rows.push_back(i % 40 == 5 ? Due(name, "01.01.2001") : fixture::QuietVehicle(name));
+                     rows.push_back(i % 270 == 5 ? Due(name, "01.01.2001") : fixture::QuietVehicle(name));
                    }
                    f.Write(rows);
                  }},
@@ -163,6 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
                    f.WriteList({"Ab1", "Dir"});
                    f.WriteRaw("AB1.TRM", fixture::DeadlineBytes(Due("Ab1", "06.06.2006")));
                    ::mkdir(f.File("Dir.Trm").c_str(), 0755);
+                 }},
+        SlowCase{"UnreadableFifoLinkAndNoAccess",
+                 [](fixture::FleetFolder& f) {
+                   // Never opened: a FIFO would hang a read, a dangling link
+                   // has nothing behind it; a file without access rights is
+                   // skipped by a user and read by root, on either folder.
+                   f.Write({Due("AB1", "01.01.2001"), Due("NOACC", "07.07.2007"), Due("EF3", "02.02.2002")});
+                   f.WriteList({"AB1", "PIPE", "GONE", "NOACC", "EF3"});
+                   ::mkfifo(f.File("PIPE.Trm").c_str(), 0644);
+                   ::symlink("nowhere.Trm", f.File("GONE.Trm").c_str());
+                   ::chmod(f.File("NOACC.Trm").c_str(), 0);
                  }},
         SlowCase{"ShortFileStops",
                  [](fixture::FleetFolder& f) {
@@ -216,10 +235,106 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   }
 }
 
+// A deadline file rewritten at the first notice, after the scan has asked
+// for it ahead: the run shows it as it is after the key, as on the local
+// disk (nothing read before a key wait is used after it).
+TEST(SlowFolderEditTest, DeadlineFileEditedAtANoticeAsOnTheLocalDisk) {
+  fixture::FleetFolder fleet;
+  const std::string quiet = fixture::DeadlineBytes(fixture::QuietVehicle("CD2"));
+  const std::string overdue = fixture::DeadlineBytes(Due("CD2", "02.02.2002"));
+  fleet.Write({Due("AB1", "01.01.2001"), fixture::QuietVehicle("CD2")});
+  const int source = ::open(fleet.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(source, 0);
+  const auto write_file = [source](const std::string& bytes) {
+    const int fd = ::openat(source, "CD2.new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    ASSERT_EQ(::renameat(source, "CD2.new", source, "CD2.Trm"), 0);
+  };
+  const Seen local = RunIn(fleet.Path(), [&] { write_file(overdue); });
+  ASSERT_EQ(local.Screens.size(), 3u);  // AB1, CD2, the end
+  EXPECT_NE(local.Screens[1].find("CD2"), std::string::npos);
+  write_file(quiet);
+  SlowMount mount(fleet.Path(), 1000);
+  if (!mount.Problem().empty()) {
+    ::close(source);
+    GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  }
+  const Seen slow = RunIn(fleet.Path(), [&] { write_file(overdue); });
+  ::close(source);
+  EXPECT_EQ(slow.ExitCode, local.ExitCode);
+  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
+  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
+    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
+  }
+}
+
+// The processes whose parent is pid (the program's reading process).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(process.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    pid_t parent = 0;
+    if (rest >> state >> parent && parent == pid) children.push_back(std::stoi(process.path().filename().string()));
+  }
+  return children;
+}
+
+// How many deadline files the children of pid have open at this moment.
+int DeadlineFilesOpenBelow(pid_t pid) {
+  int open = 0;
+  std::error_code error;
+  for (const pid_t child : ChildrenOf(pid)) {
+    const std::filesystem::path fds = "/proc/" + std::to_string(child) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      if (std::filesystem::read_symlink(fd.path(), error).string().ends_with(".Trm")) ++open;
+    }
+  }
+  return open;
+}
+
+// The reading process killed while it reads (as the kernel's OOM killer
+// may): the scan reads the files itself and shows what it shows on the
+// local disk.
+TEST(SlowFolderReaderTest, ReadingProcessKilledTheScanReadsOn) {
+  fixture::FleetFolder fleet;
+  std::vector<VehicleRow> rows;
+  for (int i = 0; i < 400; ++i) rows.push_back(fixture::QuietVehicle("Q" + std::to_string(i)));
+  rows.push_back(Due("LAST", "01.01.2001"));
+  fleet.Write(rows);
+  const Seen local = RunIn(fleet.Path());
+  ASSERT_EQ(local.Screens.size(), 2u);  // the notice, the end
+  SlowMount mount(fleet.Path(), 1000);
+  if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  pty::Options options{{FLEETWATCH_BINARY}};
+  options.cwd = fleet.Path();
+  pty::PtyScreen screen(options);
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.Exited() || DeadlineFilesOpenBelow(screen.Pid()) >= 1; }, 30000));
+  ASSERT_FALSE(screen.Exited()) << "the scan ended before the reading process was killed";
+  const std::vector<pid_t> readers = ChildrenOf(screen.Pid());
+  ASSERT_FALSE(readers.empty());
+  for (const pid_t child : readers) ::kill(child, SIGKILL);
+  ASSERT_TRUE(screen.WaitForText("LAST", 30000));
+  screen.Settle(250);
+  EXPECT_EQ(screen.ScreenText(), local.Screens[0]);
+  screen.Send("x");
+  ASSERT_TRUE(screen.WaitForExit());
+  EXPECT_EQ(screen.ExitCode(), local.ExitCode);
+}
+
 // Ctrl-C and SIGTERM while the deadline files of a window of vehicles are
 // being read on a folder that answers each request after 200 ms: the run
-// ends at once, the reads in flight abandoned, the terminal given back.
-TEST(SlowFolderStopTest, SignalsDuringTheReadsEndTheRunAtOnce) {
+// ends at once, the reads in flight abandoned, the terminal given back. The
+// end may wait for requests the server is answering (the kernel lets a
+// process go only once they are answered), so it comes within one delay and
+// 100 ms of the signal.
+TEST(SlowFolderStopTest, SignalsDuringTheReadsEndTheRunWithinTheDelay) {
   struct Case {
     const char* Name;
     std::function<void(pty::PtyScreen&)> Send;
@@ -229,25 +344,29 @@ TEST(SlowFolderStopTest, SignalsDuringTheReadsEndTheRunAtOnce) {
       {"CtrlC", [](pty::PtyScreen& s) { s.Send("\x03"); }, 255},
       {"SIGTERM", [](pty::PtyScreen& s) { s.Signal(SIGTERM); }, 143},
   };
+  constexpr auto kDelay = std::chrono::milliseconds(200);
   fixture::FleetFolder fleet;
+  // Within one block of the list, so that the scan's own thread only waits
+  // for the reads (a block read is a request of its own).
   std::vector<VehicleRow> rows;
-  for (int i = 0; i < 300; ++i) rows.push_back(fixture::QuietVehicle("Q" + std::to_string(i)));
+  for (int i = 0; i < 500; ++i) rows.push_back(fixture::QuietVehicle("Q" + std::to_string(i)));
   fleet.Write(rows);
-  SlowMount mount(fleet.Path(), 200000);
+  SlowMount mount(fleet.Path(), static_cast<int>(std::chrono::microseconds(kDelay).count()));
   if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     pty::Options options{{FLEETWATCH_BINARY}};
     options.cwd = fleet.Path();
     pty::PtyScreen screen(options);
-    // Well into the scan (the list is open after a few requests), far
-    // from its end (300 vehicles at 200 ms a request).
-    screen.Settle(3000, 3000);
+    // The start-up's requests done, deadline files of several vehicles open
+    // at once: the files of a window are being read.
+    ASSERT_TRUE(screen.WaitFor([&] { return screen.Exited() || DeadlineFilesOpenBelow(screen.Pid()) >= 2; }, 30000));
     ASSERT_FALSE(screen.Exited()) << "the scan ended before the signal";
     const auto start = std::chrono::steady_clock::now();
     c.Send(screen);
     ASSERT_TRUE(screen.WaitForExit(5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(took, kDelay + std::chrono::milliseconds(100));
     EXPECT_EQ(screen.ExitCode(), c.ExitCode);
     EXPECT_EQ(pty::TermiosDifference(screen.ModeAtStart(), screen.Mode()), "");
   }

@@ -3,17 +3,19 @@
 // network or a VPN does. The tests and the benchmark mount a fleet through it
 // to see the scan on a slow folder.
 //
-//   slow_folder SOURCE MOUNTPOINT DELAY_MICROSECONDS [COUNT_FILE]
+//   slow_folder SOURCE MOUNTPOINT DELAY_MICROSECONDS [COUNT_FILE [AT_ONCE]]
 //
 // SOURCE is opened before the mount and read through that descriptor, so
 // MOUNTPOINT may be SOURCE itself: the fleet is then seen slowly under its
 // own name, and every message that names a path reads the same.
-// Runs in the foreground, multi-threaded (requests in parallel wait in
-// parallel, as on a real server), until unmounted (fusermount3 -u). At the
-// end it writes the number of requests of each kind to COUNT_FILE, one
-// "name count" per line, so a run can be compared with another by its
-// requests.
-#define FUSE_USE_VERSION 35
+// Runs in the foreground until unmounted (fusermount3 -u). Like a file
+// server, it answers up to AT_ONCE requests at the same time (default 64,
+// the request slots of an NFS 4.1 session; SMB credits play the same part),
+// each after the full delay; further ones queue in the kernel. At the end it
+// writes the number of requests of each kind to COUNT_FILE, one "name count"
+// per line, and the most that waited at once ("at-once N"), so a run can be
+// compared with another by its requests.
+#define FUSE_USE_VERSION 312
 #include <fuse.h>
 
 #include <dirent.h>
@@ -44,6 +46,8 @@ struct SlowFolder {
   std::chrono::microseconds Delay{0};
   std::string CountFile;
   std::array<std::atomic<long>, kRequestKinds> Counts{};
+  std::atomic<long> Waiting{0};  // requests in their delay now
+  std::atomic<long> MostWaiting{0};
 };
 
 SlowFolder folder;
@@ -56,7 +60,11 @@ const char* SourcePath(const char* path) {
 
 void Answer(Request request) {
   folder.Counts[request].fetch_add(1, std::memory_order_relaxed);
+  const long waiting = folder.Waiting.fetch_add(1) + 1;
+  for (long most = folder.MostWaiting.load(); waiting > most && !folder.MostWaiting.compare_exchange_weak(most, waiting);) {
+  }
   if (folder.Delay.count() > 0) std::this_thread::sleep_for(folder.Delay);
+  folder.Waiting.fetch_sub(1);
 }
 
 int Errno() { return -errno; }
@@ -159,14 +167,15 @@ void Destroy(void*) {
   for (int i = 0; i < kRequestKinds; ++i) {
     std::fprintf(out, "%s %ld\n", kRequestNames[i], folder.Counts[i].load());
   }
+  std::fprintf(out, "at-once %ld\n", folder.MostWaiting.load());
   std::fclose(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: slow_folder SOURCE MOUNTPOINT DELAY_MICROSECONDS [COUNT_FILE]\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: slow_folder SOURCE MOUNTPOINT DELAY_MICROSECONDS [COUNT_FILE [AT_ONCE]]\n");
     return 2;
   }
   folder.Source = open(argv[1], O_RDONLY | O_DIRECTORY);
@@ -175,7 +184,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   folder.Delay = std::chrono::microseconds(std::strtol(argv[3], nullptr, 10));
-  if (argc == 5) folder.CountFile = argv[4];
+  if (argc >= 5) folder.CountFile = argv[4];
+  const long at_once = argc == 6 ? std::strtol(argv[5], nullptr, 10) : 64;
+  if (at_once < 1) {
+    std::fprintf(stderr, "slow_folder: AT_ONCE must be 1 or more\n");
+    return 2;
+  }
 
   fuse_operations operations{};
   operations.getattr = GetAttr;
@@ -191,13 +205,29 @@ int main(int argc, char** argv) {
   operations.init = Init;
   operations.destroy = Destroy;
 
-  // Foreground; read-only; others (the tests' own users) may look.
-  std::string program = argv[0];
-  std::string mountpoint = argv[2];
-  std::string foreground = "-f";
+  // Read-only; others (the tests' own users) may look. The loop is run
+  // here rather than by fuse_main, whose loop takes at most 10 requests at
+  // once whatever it is told.
   std::string options = "-oro,default_permissions,fsname=slow_folder";
   if (geteuid() == 0) options += ",allow_other";
-  char* fuse_argv[] = {program.data(), foreground.data(), options.data(), mountpoint.data(),
-                       nullptr};
-  return fuse_main(4, fuse_argv, &operations, nullptr);
+  fuse_args args = FUSE_ARGS_INIT(0, nullptr);
+  fuse_opt_add_arg(&args, argv[0]);
+  fuse_opt_add_arg(&args, options.c_str());
+  fuse* fs = fuse_new(&args, &operations, sizeof operations, nullptr);
+  fuse_opt_free_args(&args);
+  if (fs == nullptr) return 1;
+  int status = 1;
+  if (fuse_mount(fs, argv[2]) == 0) {
+    fuse_session* session = fuse_get_session(fs);
+    if (fuse_set_signal_handlers(session) == 0) {
+      fuse_loop_config* config = fuse_loop_cfg_create();
+      fuse_loop_cfg_set_max_threads(config, static_cast<unsigned>(at_once));
+      status = fuse_loop_mt(fs, config) == 0 ? 0 : 1;
+      fuse_loop_cfg_destroy(config);
+      fuse_remove_signal_handlers(session);
+    }
+    fuse_unmount(fs);
+  }
+  fuse_destroy(fs);
+  return status;
 }

@@ -137,6 +137,7 @@ class PtyScreen {
   void Settle(int quiet_ms = 150, int timeout_ms = kDefaultTimeoutMs);
 
   bool Exited() const { return exited_; }
+  pid_t Pid() const { return pid_; }
   // Exit code, or 128 + signal when a signal ended it; -1 while running.
   int ExitCode() const;
   int TermSignal() const;  // the signal that ended it, or 0
