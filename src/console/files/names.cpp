@@ -636,6 +636,13 @@ bool InListedFolder(std::string_view name, std::string_view& base) {
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out);
 
 void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
+  // The expected name (the help file) is answered from the matches the
+  // listing kept for it, with no open that may miss: a miss would send
+  // every later name through the compact index.
+  if (index.Contents.KindsKnown && base == index.Contents.ExpectedName) {
+    out = MatchInListing(index, base, index.Contents.ExpectedMatches);
+    return;
+  }
   if (index.Contents.DosCase && !index.Contents.Spellings.empty() && !IsAscii(base)) {
     return MatchInCompact(index, base, out);
   }
