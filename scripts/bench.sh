@@ -23,6 +23,7 @@
 #   BENCH_COLD=1 also the cold cache (BENCH_COLD_SIZE, BENCH_COLD_PAIRS; slow)
 #   BENCH_AGAINST  a second fleetwatch (the build before a change): each pair then
 #                also runs it, and the scan table shows its paired ratio too
+#   BENCH_ONLY   "scan": the scan's sections alone (shapes, calls, memory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=(${BENCH_SIZES:-1000 10000 100000})
@@ -50,8 +51,12 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
-# Vehicles fz000001...: nothing overdue, so no key is ever awaited.
-quiet_csv() { seq 1 "$1" | awk '{ printf "fz%06d,31.12.2099,31.12.2099,31.12.2099,31.12.2099,\n", $1 }'; }
+# Vehicles fz000001... (f1000000 from a million on, so that a name keeps to 8
+# characters): nothing overdue, so no key is ever awaited.
+quiet_csv() {
+  seq 1 "$1" | awk -v form="$([ "$1" -ge 1000000 ] && echo f%07d || echo fz%06d)" \
+    '{ printf form ",31.12.2099,31.12.2099,31.12.2099,31.12.2099,\n", $1 }'
+}
 
 make_fleet() {  # size folder [shape] -> the floor's names file is folder.names
   rm -rf "$2"
@@ -87,9 +92,11 @@ paired_ratio() {  # folder floor-args... -> "median-ratio fleetwatch-ms floor-ms
 
 # System calls per vehicle (strace -c): the file calls of a whole run,
 # divided by the fleet's size.
-calls_per_vehicle() {  # folder size
-  (cd "$1" && strace -f -c -o "$work/strace.txt" "$fleetwatch" </dev/null >/dev/null)
-  awk -v n="$2" '$NF ~ /^(openat|open|read|pread64|close|newfstatat|fstat|statx|getdents64)$/ {
+calls_per_vehicle() {  # folder size [command...] (default fleetwatch)
+  local folder=$1 size=$2
+  shift 2
+  (cd "$folder" && strace -f -c -o "$work/strace.txt" "${@:-$fleetwatch}" </dev/null >/dev/null)
+  awk -v n="$size" '$NF ~ /^(openat|open|read|pread64|close|newfstatat|fstat|statx|getdents64)$/ {
       total += $4; each = each sprintf(" %s %s", $NF, $4) }
     END { printf "%.3f (%s)", total / n, substr(each, 2) }' "$work/strace.txt"
 }
@@ -238,9 +245,11 @@ for n in "${sizes[@]}"; do
 done
 largest=${sizes[-1]}
 echo
-echo "== System calls per vehicle, $largest vehicles (strace -c)"
+echo "== System calls per vehicle, $largest vehicles (strace -c): fleetwatch, then the floor"
 for shape in "${shapes[@]}"; do
-  printf '%-11s %s\n' "$shape" "$(calls_per_vehicle "$work/fleet-$largest-$shape" "$largest")"
+  folder=$work/fleet-$largest-$shape
+  printf '%-11s %s\n' "$shape" "$(calls_per_vehicle "$folder" "$largest")"
+  printf '%-11s %s\n' "" "$(calls_per_vehicle "$folder" "$largest" "$floor" --names "$folder.names")"
 done
 
 echo
@@ -248,6 +257,7 @@ echo "== Peak resident memory of the floor, $largest vehicles (/usr/bin/time -v)
 kb=$(cd "$work/fleet-$largest-exact" && /usr/bin/time -v "$floor" </dev/null 2>&1 >/dev/null |
   sed -n 's/.*Maximum resident set size (kbytes): //p')
 printf '%-12s %6s KiB\n' floor "$kb"
+if [ "${BENCH_ONLY:-}" = scan ]; then exit 0; fi
 
 echo
 echo "== Terminal output: three notices, each answered with a key (80x25 pseudo-terminal, UTF-8)"

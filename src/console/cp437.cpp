@@ -89,8 +89,28 @@ bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >=
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return kUnicode[byte]; }
 
+namespace {
+
+// The byte of each Latin-1 letter and sign the code page holds (0: none),
+// so that the umlauts of every German name are found without a search.
+constexpr std::array<std::uint8_t, 256> kLatin1Byte = [] {
+  std::array<std::uint8_t, 256> table{};
+  // From byte 1, the first byte of a sign wins, as in the search below.
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    const char32_t sign = kUnicode[byte];
+    if (sign >= 0x80 && sign < 0x100 && table[sign] == 0) table[sign] = static_cast<std::uint8_t>(byte);
+  }
+  return table;
+}();
+
+}  // namespace
+
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
+  if (code_point < 0x100) {
+    if (const std::uint8_t byte = kLatin1Byte[code_point]) return byte;
+    return std::nullopt;
+  }
   // Byte 0 shows as a blank, but a typed blank is byte 32; start at 1.
   for (unsigned byte = 1; byte < 256; ++byte) {
     if (kUnicode[byte] == code_point) return static_cast<std::uint8_t>(byte);

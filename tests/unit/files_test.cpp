@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +170,21 @@ TEST_F(FilesTest, FolderOfUpperCaseNamesNeedsNoIndex) {
   }
 }
 
+// In a small folder copied from DOS a name with a CP437 letter is looked up
+// in the compact index made by the listing: one open, in the spelling on
+// disk, and no index of every name.
+TEST_F(FilesTest, SmallUpperCaseFolderFindsCp437NamesInTheCompactIndex) {
+  for (const char* entry : {"FZ1.TRM", "S\xC3\x9C" "D-3.TRM", "CAF\x90.TRM"}) folder.WriteRaw(entry, "x");
+  EXPECT_TRUE(FileExists(folder.File("fz1.Trm")));
+  EXPECT_EQ(console::CheckFile(folder.File("S\x81" "d-3.Trm")).Entry, "S\xC3\x9C" "D-3.TRM");
+  EXPECT_EQ(console::CheckFile(folder.File("caf\x82.Trm")).Entry, "CAF\x90.TRM");
+  EXPECT_FALSE(FileExists(folder.File("S\x81" "d-4.Trm")));
+  const console::FolderContents& contents = console::namesState.Index.Contents;
+  EXPECT_TRUE(contents.DosCase);
+  EXPECT_FALSE(contents.Read);
+  EXPECT_FALSE(contents.Whole);
+}
+
 // Every folder shape a fleet is kept in is answered from the one read of the
 // folder, without the index of every name, and each name finds what that
 // index finds: the entry, several, or none.
@@ -217,6 +237,127 @@ TEST_F(FilesTest, EveryFolderShapeIsAnsweredFromOneRead) {
     }
     EXPECT_EQ(whole, c.whole);
   }
+}
+
+// A folder far larger than the compact index's build block: every name
+// finds its entry in the spelling on disk or is known missing, from the one
+// read of the folder (no second read, no index of every name).
+TEST_F(FilesTest, LargeMixedFolderIsAnsweredFromOneRead) {
+  constexpr int kEntries = 20000;
+  const auto name_of = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "fz%05d.Trm", i);
+    return std::string(name);
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    // Every other entry copied from DOS, every seventh as a lower-case share shows it.
+    std::string entry = name_of(i);
+    if (i % 2 == 0) entry = console::DosUpperCase(entry);
+    if (i % 7 == 0) std::transform(entry.begin(), entry.end(), entry.begin(), ::tolower);
+    folder.WriteRaw(entry, "x");
+  }
+  int wrong = 0;
+  for (int i = 0; i < kEntries + 100; i += (i < 200 || i >= kEntries - 100) ? 1 : 13) {
+    std::string want = i >= kEntries ? "" : name_of(i);
+    if (i < kEntries && i % 2 == 0) want = console::DosUpperCase(want);
+    if (i < kEntries && i % 7 == 0) std::transform(want.begin(), want.end(), want.begin(), ::tolower);
+    const console::FileCheck check = console::CheckFile(folder.File(name_of(i)));
+    const std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
+    if (found != want) ADD_FAILURE() << name_of(i) << ": " << found << " for " << want << " (" << ++wrong << ")";
+    if (wrong > 5) break;
+  }
+  const console::FolderContents& contents = console::namesState.Index.Contents;
+  EXPECT_TRUE(contents.Read);
+  EXPECT_FALSE(contents.SharedNamed);
+  EXPECT_FALSE(contents.Whole);
+}
+
+// Random spellings in a folder larger than the compact index's build block:
+// names in any letter case, with an ü raw or in UTF-8, some in several
+// spellings at once, and names not there. Each name asked finds what the
+// index of every name finds (which is made where an entry is spelled "as
+// asked" but otherwise than the name).
+TEST_F(FilesTest, RandomSpellingsFindWhatTheIndexOfEveryNameFinds) {
+  std::mt19937 random(25);
+  const auto spelling = [&](int number) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "n%c%04d.trm", number % 3 == 0 ? '\x81' : 'a', number);
+    std::string name;
+    for (const char c : std::string(stem)) {
+      const bool upper = random() % 2 == 0;
+      if (c == '\x81') {
+        const bool utf8 = random() % 2 == 0;
+        name += upper ? (utf8 ? "\xC3\x9C" : "\x9A") : (utf8 ? "\xC3\xBC" : "\x81");
+      } else {
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      }
+    }
+    return name;
+  };
+  constexpr int kNames = 9000;
+  std::set<std::string> written;
+  for (int number = 0; number < kNames; ++number) {
+    for (int copies = number % 40 == 0 ? 2 : 1; copies > 0; --copies) {
+      const std::string entry = spelling(number);
+      if (written.insert(entry).second) folder.WriteRaw(entry, "x");
+    }
+  }
+  std::vector<std::string> asked;
+  for (int i = 0; i < 600; ++i) asked.push_back(spelling(static_cast<int>(random() % (kNames + 200))));
+  const auto answer = [](const console::NameMatch& match) {
+    std::string found = match.Outcome == console::NameMatch::Result::Found ? match.Entry : "";
+    for (const std::string& entry : match.Matches) found += "|" + entry;
+    return found;
+  };
+  std::vector<std::string> want;
+  for (const std::string& name : asked) want.push_back(answer(console::MatchNameAfterMiss(folder.File(name))));
+  ASSERT_TRUE(console::namesState.Index.Contents.Whole);
+  console::ResetFilesState();
+  int wrong = 0;
+  for (std::size_t i = 0; i < asked.size() && wrong < 5; ++i) {
+    const console::FileCheck check = console::CheckFile(folder.File(asked[i]));
+    std::string found = check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "";
+    for (const std::string& entry : check.Matches) found += "|" + entry;
+    if (found != want[i]) ADD_FAILURE() << asked[i] << ": " << found << " for " << want[i] << " (" << ++wrong << ")";
+  }
+}
+
+// Two names whose hashes share the compact index's value: the entry spelled
+// "as asked" cannot be told from a chance by the values, so the names of the
+// entries sharing it are read, and each name finds what the index of every
+// name finds.
+TEST_F(FilesTest, SharedCompactValueIsToldApartAsTheIndexTellsIt) {
+  const std::vector<std::string> entries = {"W1605045.TRM", "w1857040.Trm", "notes.txt"};
+  const std::vector<std::string> names = {"w1605045.Trm", "w1857040.Trm", "W1857040.TRM", "W1605045.TRM",
+                                          "w1605046.Trm"};
+  for (const std::string& entry : entries) folder.WriteRaw(entry, "x");
+  std::map<std::string, std::string> want;
+  for (const std::string& name : names) {
+    console::ResetFilesState();
+    const console::NameMatch match = console::MatchNameAfterMiss(folder.File(name));
+    want[name] = match.Outcome == console::NameMatch::Result::Found ? match.Entry : "";
+  }
+  EXPECT_EQ(want["w1605045.Trm"], "W1605045.TRM");
+  EXPECT_EQ(want["W1857040.TRM"], "w1857040.Trm");
+  console::ResetFilesState();
+  EXPECT_FALSE(FileExists(folder.File("first.trm")));  // the listing is read for it
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const console::FileCheck check = console::CheckFile(folder.File(name));
+    EXPECT_EQ(check.Outcome == console::FileCheck::Result::Opens ? check.Entry : "", want[name]);
+  }
+  // The fixture holds what it is for: the two fleet names share a value.
+  const console::FolderContents& contents = console::namesState.Index.Contents;
+  ASSERT_EQ(contents.Spellings.size(), entries.size());
+  int shared = 0;
+  for (std::size_t b = 0; b + 1 < contents.Buckets.size(); ++b) {
+    for (std::uint32_t at = contents.Buckets[b]; at + 1 < contents.Buckets[b + 1]; ++at) {
+      shared += (contents.Spellings[at] & ~7u) == (contents.Spellings[at + 1] & ~7u);
+    }
+  }
+  EXPECT_EQ(shared, 1) << "the fixture's names no longer share a value: find a new pair";
+  EXPECT_TRUE(contents.SharedNamed);
+  EXPECT_FALSE(contents.Whole);
 }
 
 // The existence test leaves nothing open, and the open after it finds the

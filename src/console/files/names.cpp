@@ -69,16 +69,19 @@ bool EntryMatches(std::string_view entry, std::string_view key) {
   return entry.size() > key.size() && !IsAscii(entry) && UpperEquals(EntryNameAsCp437(entry), key);
 }
 
-std::uint32_t UpperHash(std::string_view text) {
-  std::uint32_t hash = 2166136261u;  // FNV-1a over the upper-cased bytes
-  for (char c : text) hash = (hash ^ kDosUpper[static_cast<std::uint8_t>(c)]) * 16777619u;
+std::uint64_t UpperHash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a over the upper-cased bytes
+  for (char c : text) hash = (hash ^ kDosUpper[static_cast<std::uint8_t>(c)]) * 1099511628211u;
   // FNV's low bits barely differ for names that differ in their last
-  // digits; mixed, the table's runs stay short.
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
+  // digits; mixed, every bit depends on every byte.
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDu;
+  hash ^= hash >> 33;
   return hash;
 }
+
+// The index of every name keys its slots by the hash's low 32 bits.
+std::uint32_t SlotHash(std::string_view text) { return static_cast<std::uint32_t>(UpperHash(text)); }
 
 // The inverse of kDosUpper on the code page's letter pairs and on ASCII:
 // the lower-case spelling of an upper-cased name.
@@ -89,6 +92,13 @@ constexpr std::array<std::uint8_t, 256> kDosLower = [] {
   constexpr std::uint8_t kPairs[][2] = {{0x81, 0x9A}, {0x84, 0x8E}, {0x94, 0x99}, {0x82, 0x90},
                                         {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0xA4, 0xA5}};
   for (const auto& pair : kPairs) table[pair[1]] = pair[0];
+  return table;
+}();
+
+// A byte's DOS upper-casing in its lower-case spelling, in one step.
+constexpr std::array<std::uint8_t, 256> kDosLowerOfUpper = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = kDosLower[kDosUpper[byte]];
   return table;
 }();
 
@@ -113,35 +123,78 @@ bool IsCaseOf(std::string_view spelling, const std::array<std::uint8_t, 256>& ta
   return true;
 }
 
-void AddSpelling(FolderContents& contents, std::uint32_t hash, Spelling spelling) {
-  contents.Spellings.push_back((hash & ~std::uint32_t{7}) | spelling);
+// A spelling's place in the compact index: the bucket of the hash's top
+// 12 bits, and in it a value of the next 29 bits with 3 bits for the
+// spelling. The bucket is implied by where the value lies, so a value of 32
+// bits holds 41 bits of the hash, and two names share one by chance only
+// rarely, even in a large folder.
+constexpr unsigned kBucketBits = 12;
+constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
+struct CompactKey {
+  std::uint32_t Bucket;
+  std::uint32_t Value;  // spelling bits clear
+};
+CompactKey KeyOf(std::string_view text) {
+  const std::uint64_t hash = UpperHash(text);
+  return {static_cast<std::uint32_t>(hash >> (64 - kBucketBits)),
+          static_cast<std::uint32_t>(hash >> (32 - kBucketBits)) & ~std::uint32_t{7}};
 }
 
-// The spellings sorted, and where each of the hash's top 12 bits begins, so
-// that a lookup searches a few neighbouring values.
-constexpr unsigned kBucketShift = 20;
+// Spellings wait in Pending, bucket and value in one word, until a block of
+// them is moved into the values: the block is all the memory the bucket
+// costs while the folder is read. Each bucket's values are sorted once, at
+// the first lookup.
+constexpr std::size_t kPendingBlock = 8192;
+
+void MergePending(FolderContents& contents) {
+  std::vector<std::uint64_t>& pending = contents.Pending;
+  std::vector<std::uint32_t>& values = contents.Spellings;
+  std::vector<std::uint32_t>& starts = contents.Buckets;
+  if (starts.empty()) starts.assign(kBuckets + 1, 0);
+  if (pending.empty()) return;
+  std::array<std::uint32_t, kBuckets> room{};  // the new values of each bucket
+  for (const std::uint64_t value : pending) ++room[value >> 32];
+  values.resize(values.size() + pending.size());
+  // From the top bucket down, each bucket's values move up by the new values
+  // of the buckets below it, and its own new values go after them.
+  std::size_t below = pending.size();
+  for (std::size_t bucket = kBuckets; bucket-- > 0;) {
+    below -= room[bucket];
+    const std::uint32_t first = starts[bucket], last = starts[bucket + 1];
+    std::memmove(values.data() + first + below, values.data() + first, (last - first) * sizeof values[0]);
+    starts[bucket + 1] = static_cast<std::uint32_t>(last + below + room[bucket]);
+    room[bucket] = static_cast<std::uint32_t>(last + below);
+  }
+  for (const std::uint64_t value : pending) values[room[value >> 32]++] = static_cast<std::uint32_t>(value);
+  pending.clear();
+}
+
+void AddSpelling(FolderContents& contents, std::string_view name, Spelling spelling) {
+  const CompactKey key = KeyOf(name);
+  if (contents.Pending.capacity() == 0) contents.Pending.reserve(kPendingBlock);
+  contents.Pending.push_back(std::uint64_t{key.Bucket} << 32 | key.Value | spelling);
+  if (contents.Pending.size() == kPendingBlock) MergePending(contents);
+}
+
+// Each bucket sorted, at the first lookup in the index.
 void SortSpellings(FolderContents& contents) {
   if (contents.Sorted) return;
   contents.Sorted = true;
-  std::vector<std::uint32_t>& values = contents.Spellings;
-  std::sort(values.begin(), values.end());
-  contents.Buckets.assign((std::size_t{1} << (32 - kBucketShift)) + 1, 0);
-  std::size_t at = 0;
-  for (std::size_t bucket = 0; bucket + 1 < contents.Buckets.size(); ++bucket) {
-    contents.Buckets[bucket] = static_cast<std::uint32_t>(at);
-    while (at < values.size() && values[at] >> kBucketShift == bucket) ++at;
+  MergePending(contents);
+  std::uint32_t* const values = contents.Spellings.data();
+  for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+    std::sort(values + contents.Buckets[bucket], values + contents.Buckets[bucket + 1]);
   }
-  contents.Buckets.back() = static_cast<std::uint32_t>(values.size());
 }
 
-// Both spellings of an entry, as the index of every name holds them.
-void AddEntrySpellings(FolderContents& contents, std::string_view entry) {
+// Both spellings of an entry, as the index of every name holds them; true
+// when the entry is in DOS case (IsDosCase), which asks the same of it.
+bool AddEntrySpellings(FolderContents& contents, std::string_view entry) {
   const bool upper = Unchanged(entry, kDosUpper);
-  AddSpelling(contents, UpperHash(entry),
-              upper ? kUpperRaw : IsCaseOf(entry, kDosLower) ? kLowerRaw : kAskedRaw);
-  if (IsAscii(entry)) return;
+  AddSpelling(contents, entry, upper ? kUpperRaw : IsCaseOf(entry, kDosLower) ? kLowerRaw : kAskedRaw);
+  if (IsAscii(entry)) return upper;
   const std::string cp437 = EntryNameAsCp437(entry);
-  if (cp437 == entry) return;
+  if (cp437 == entry) return upper;
   const std::string key = DosUpperCase(cp437);
   Spelling spelling = kAskedUtf8;
   // The hash upper-cases what it reads: key's hash is cp437's.
@@ -152,7 +205,8 @@ void AddEntrySpellings(FolderContents& contents, std::string_view entry) {
     for (char& c : lower) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
     if (Cp437NameToUtf8(lower) == entry) spelling = kLowerUtf8;
   }
-  AddSpelling(contents, UpperHash(cp437), spelling);
+  AddSpelling(contents, cp437, spelling);
+  return upper && !IsAscii(cp437) && key == cp437;
 }
 
 std::string_view EntryAt(const FolderIndex& index, std::uint32_t offset) {
@@ -190,10 +244,10 @@ void BuildSlots(FolderIndex& index, std::size_t keys) {
   index.Contents.Slots.assign(size, 0);
   ForEachEntry(index, [&](std::uint32_t offset) {
     const std::string_view entry = EntryAt(index, offset);
-    Insert(index, UpperHash(entry), offset);
+    Insert(index, SlotHash(entry), offset);
     if (IsAscii(entry)) return;
     const std::string cp437 = EntryNameAsCp437(entry);
-    if (cp437 != entry) Insert(index, UpperHash(cp437), offset);
+    if (cp437 != entry) Insert(index, SlotHash(cp437), offset);
   });
 }
 
@@ -373,8 +427,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     const std::string_view name = entry->d_name;
     if (EntryMatches(name, key)) index.Contents.FirstMatches.emplace_back(name);
     if (!expected_key.empty() && EntryMatches(name, expected_key)) index.Contents.ExpectedMatches.emplace_back(name);
-    dos_case = dos_case && IsDosCase(name);
-    if (name.size() <= 255) AddEntrySpellings(index.Contents, name);
+    const bool entry_dos_case = name.size() <= 255 ? AddEntrySpellings(index.Contents, name) : IsDosCase(name);
+    dos_case = dos_case && entry_dos_case;
     if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) index.Contents.HasLinks = true;
@@ -390,6 +444,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     // this read. (An upper-case folder keeps the compact index for its
     // names beyond ASCII, whose spelling there may be raw or UTF-8.)
     index.Contents.Spellings = std::vector<std::uint32_t>();
+    index.Contents.Buckets = std::vector<std::uint32_t>();
+    index.Contents.Pending = std::vector<std::uint64_t>();
   }
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
@@ -406,6 +462,8 @@ void ReadListing(FolderIndex& index, std::string_view first) {
     index.Contents.ExpectedMatches = std::vector<std::string>();
     return;
   }
+  MergePending(index.Contents);  // the compact index whole, its buckets sorted at the first lookup
+  index.Contents.Pending = std::vector<std::uint64_t>();
   index.Contents.KindsKnown = true;
   index.Contents.DosCase = dos_case;
   index.Contents.Read = !dos_case;
@@ -465,7 +523,7 @@ NameMatch Found(const FolderIndex& index, std::string entry, NameMatch::Kind kin
 NameMatch MatchInIndex(FolderIndex& index, std::string_view base) {
   const std::string key = DosUpperCase(base);
   const std::string utf8 = IsAscii(base) ? std::string() : Cp437NameToUtf8(base);
-  const std::uint32_t hash = UpperHash(key);
+  const std::uint32_t hash = SlotHash(key);
   const std::uint32_t tag = hash >> 28;
   const std::size_t mask = index.Contents.Slots.size() - 1;
   // Calls visit(offset) for each entry that matches; an entry held under
@@ -578,6 +636,13 @@ bool InListedFolder(std::string_view name, std::string_view& base) {
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out);
 
 void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
+  // The expected name (the help file) is answered from the matches the
+  // listing kept for it, with no open that may miss: a miss would send
+  // every later name through the compact index.
+  if (index.Contents.KindsKnown && base == index.Contents.ExpectedName) {
+    out = MatchInListing(index, base, index.Contents.ExpectedMatches);
+    return;
+  }
   if (index.Contents.DosCase && !index.Contents.Spellings.empty() && !IsAscii(base)) {
     return MatchInCompact(index, base, out);
   }
@@ -585,7 +650,8 @@ void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
   out.Folder = index.OpenIn;
   out.Entry.assign(base);
   if (index.Contents.DosCase && IsAscii(base)) {
-    for (char& c : out.Entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
+    char* const entry = out.Entry.data();
+    for (std::size_t i = 0; i < base.size(); ++i) entry[i] = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(base[i])]);
   }
   // Most folders hold regular files alone: no search then.
   out.EntryKind = index.Contents.KindsKnown && index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular
@@ -594,17 +660,23 @@ void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
   out.AsSpelled = true;
 }
 
-// The spelling on disk of the entry a compact slot holds, for the name base.
-std::string SpelledAs(std::string_view base, std::uint32_t slot) {
-  std::string entry(base);
+// The spelling on disk of the entry a compact slot holds, for the name
+// base, written into entry (whose room is used again).
+void SpellAs(std::string_view base, std::uint32_t slot, std::string& entry) {
+  entry.assign(base);
   const Spelling spelling = static_cast<Spelling>(slot & 7);
-  if (spelling != kAskedRaw && spelling != kAskedUtf8) {
-    for (char& c : entry) c = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(c)]);
-  }
-  if (spelling == kLowerRaw || spelling == kLowerUtf8) {
-    for (char& c : entry) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
+  if (spelling == kAskedRaw) return;
+  if (spelling != kAskedUtf8) {
+    const auto& table = spelling == kLowerRaw || spelling == kLowerUtf8 ? kDosLowerOfUpper : kDosUpper;
+    char* const bytes = entry.data();
+    for (std::size_t i = 0; i < base.size(); ++i) bytes[i] = static_cast<char>(table[static_cast<std::uint8_t>(base[i])]);
   }
   if (spelling == kUpperUtf8 || spelling == kLowerUtf8 || spelling == kAskedUtf8) entry = Cp437NameToUtf8(entry);
+}
+
+std::string SpelledAs(std::string_view base, std::uint32_t slot) {
+  std::string entry;
+  SpellAs(base, slot, entry);
   return entry;
 }
 
@@ -613,8 +685,8 @@ bool EntryThere(const FolderIndex& index, const std::string& entry) {
   return ::fstatat(index.Descriptor, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Several slots share the name's hash (by chance, about once in 10,000
-// names of a large folder, or because several entries match). Every entry
+// Several slots share the name's hash (by a rare chance, or because
+// several entries match). Every entry
 // that matches has its slot among them, and each spelling they give names
 // an entry that matches, if it is there: the exact name first, then its
 // UTF-8 spelling, else the ones there are the matches, unless a slot
@@ -639,17 +711,14 @@ std::optional<NameMatch> MatchAmongSlots(const FolderIndex& index, std::string_v
   return FromMatches(index, std::move(there));
 }
 
-// The values of hash (its spelling bits cleared) in the compact index.
-std::size_t ValuesOf(const FolderContents& contents, std::uint32_t hash) {
-  const std::vector<std::uint32_t>& values = contents.Spellings;
-  const std::uint32_t bucket = hash >> kBucketShift;
-  const auto end = values.begin() + contents.Buckets[bucket + 1];
-  std::size_t count = 0;
-  for (auto at = std::lower_bound(values.begin() + contents.Buckets[bucket], end, hash);
-       at != end && (*at & ~std::uint32_t{7}) == hash; ++at) {
-    ++count;
-  }
-  return count;
+// The values of key in the compact index: [first, last).
+std::pair<const std::uint32_t*, const std::uint32_t*> ValuesOf(const FolderContents& contents, CompactKey key) {
+  const std::uint32_t* const values = contents.Spellings.data();
+  const std::uint32_t* const end = values + contents.Buckets[key.Bucket + 1];
+  const std::uint32_t* const first = std::lower_bound(values + contents.Buckets[key.Bucket], end, key.Value);
+  const std::uint32_t* last = first;
+  while (last != end && (*last & ~std::uint32_t{7}) == key.Value) ++last;
+  return {first, last};
 }
 
 // Where the slots cannot tell: the folder read once more for the names of
@@ -664,7 +733,8 @@ std::optional<NameMatch> MatchAmongSharedNames(FolderIndex& index, std::string_v
     if (dir == nullptr) return std::nullopt;
     bool whole = true;
     const auto shared = [&](std::string_view spelling) {
-      return ValuesOf(contents, UpperHash(spelling) & ~std::uint32_t{7}) > 1;
+      const auto [first, last] = ValuesOf(contents, KeyOf(spelling));
+      return last - first > 1;
     };
     while (const dirent* entry = NextEntry(dir, whole)) {
       const std::string_view name = entry->d_name;
@@ -697,18 +767,10 @@ std::optional<NameMatch> MatchAmongSharedNames(FolderIndex& index, std::string_v
 // of every name answers, as it does where the slots cannot tell).
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   SortSpellings(index.Contents);
-  const std::vector<std::uint32_t>& values = index.Contents.Spellings;
-  const std::uint32_t hash = UpperHash(base) & ~std::uint32_t{7};
-  const std::uint32_t bucket = hash >> kBucketShift;
-  const auto end = values.begin() + index.Contents.Buckets[bucket + 1];
-  std::uint32_t first = kNoSlot;
+  const auto [values, end] = ValuesOf(index.Contents, KeyOf(base));
+  const std::uint32_t first = values == end ? kNoSlot : *values;
   std::vector<std::uint32_t> found;
-  for (auto at = std::lower_bound(values.begin() + index.Contents.Buckets[bucket], end, hash);
-       at != end && (*at & ~std::uint32_t{7}) == hash; ++at) {
-    if (first != kNoSlot && found.empty()) found.push_back(first);
-    if (first != kNoSlot) found.push_back(*at);
-    first = *at;
-  }
+  if (end - values > 1) found.assign(values, end);
   out.Matches.clear();
   if (!found.empty()) {
     std::optional<NameMatch> among = MatchAmongSlots(index, base, found);
@@ -734,12 +796,7 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   }
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
-  const Spelling spelling = static_cast<Spelling>(first & 7);
-  if (spelling == kAskedRaw) {
-    out.Entry.assign(base);  // the usual case, without a new string
-  } else {
-    out.Entry = SpelledAs(base, first);
-  }
+  SpellAs(base, first, out.Entry);
   out.EntryKind = index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular : KindInListing(index, out.Entry);
   out.AsSpelled = true;
 }

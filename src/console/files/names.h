@@ -13,8 +13,9 @@
 // every name there is in DOS upper case. In such an upper-case folder a name
 // is opened by its upper-case spelling, the one entry an ASCII name can match
 // there. Every folder keeps, from the same read, a compact index: per
-// spelling of an entry one 32-bit value, the hash of its DOS upper-cased name
-// and how the entry spells it (upper case, lower case, as asked; raw or in
+// spelling of an entry one 32-bit value, 41 bits of the hash of its DOS
+// upper-cased name (12 of them given by the bucket the value lies in) and
+// how the entry spells it (upper case, lower case, as asked; raw or in
 // UTF-8). Names are opened as spelled until one misses; from then on each
 // is opened in the one spelling on disk the compact index gives, and a name
 // not there is known missing without an open. Values that share a hash
@@ -112,12 +113,13 @@ struct FolderContents {
   std::vector<std::string> FirstMatches;  // the entries that match FirstName
   std::string ExpectedName;  // NamesState::Expected's last part, when in this folder
   std::vector<std::string> ExpectedMatches;  // the entries that match it
-  // The compact index (see the top): per spelling the hash's top 29 bits
-  // and how the entry spells its name, sorted; Buckets[b] the first value
-  // whose top 12 bits are b.
+  // The compact index (see the top): per spelling 29 bits of the hash and
+  // how the entry spells its name, sorted within the buckets of the hash's
+  // top 12 bits; Buckets[b] the first value of bucket b.
   std::vector<std::uint32_t> Spellings;
   std::vector<std::uint32_t> Buckets;
-  bool Sorted = false;  // sorted, Buckets made: at the first lookup in it
+  std::vector<std::uint64_t> Pending;  // bucket and value, not moved in yet
+  bool Sorted = false;  // each bucket sorted: at the first lookup in it
   bool Missed = false;  // a name as spelled was not there: names are looked up
   // The entries whose hash is shared, read when first needed.
   bool SharedNamed = false, SharedReadable = false;
