@@ -293,11 +293,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string LastPart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 HeldSignals::HeldSignals() {
@@ -490,17 +485,6 @@ bool ForEachEntry(const std::string& folder, const std::function<void(std::strin
   }
   ::closedir(listing);
   return true;
-}
-
-bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error) {
-  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
-    error = Why("cannot open the folder of " + path, errno);
-    return false;
-  }
-  const bool made = CreateNew(folder, TemporaryNames::Random, LastPart(path), bytes, path, error, nullptr);
-  ::close(folder);
-  return made;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {

@@ -130,9 +130,6 @@ void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names);
 bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,
                   std::string& error);
 
-// Writes a file that does not exist yet, by its path (see CreateNewFileIn).
-bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error);
-
 // Writes bytes as the whole content of path, created or truncated, in place
 // and not flushed: for a new folder that nobody reads yet (the replace
 // functions above are for files in use). A symbolic link is not followed.
