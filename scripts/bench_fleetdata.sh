@@ -15,6 +15,7 @@
 #   BENCH_BUILD  build folder (default build-bench)
 #   BENCH_DIR    where the fleets are written (default: a fresh temp folder)
 #   BENCH_CPU    the processor both programs of a pair run on (default: the last)
+#   BENCH_SET_ONLY  when set, only the fleets are made and set is measured
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=(${BENCH_SIZES:-100000 1000000})
@@ -77,6 +78,7 @@ commands=("show" "due" "due --within 36500" "check" "ics" "export")
 for n in "${sizes[@]}"; do
   folder=$work/fleet-$n
   make_fleet "$n" "$folder"
+  [ -n "${BENCH_SET_ONLY:-}" ] && continue
   goal=$(( 16 * 1024 + n * 100 / 1024 ))
   echo "== $n vehicles, warm cache, $runs paired runs against the floor; memory goal $goal KiB (16 MiB + 100 bytes a vehicle)"
   printf '%-20s %10s %10s %8s %12s\n' command fleetdata floor ratio "peak RSS"
@@ -123,6 +125,7 @@ for n in "${sizes[@]}"; do
 done
 echo
 
+[ -n "${BENCH_SET_ONLY:-}" ] && exit 0
 echo "== A deadline file with a 2 GB sparse tail (3 vehicles)"
 sparse=$work/sparse
 rm -rf "$sparse"

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +61,7 @@ std::vector<std::string> TemporaryFiles(const std::string& folder) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(".fleetdata-", 0) == 0) found.push_back(name);
   }
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -466,49 +468,71 @@ TEST(FleetdataEditsTest, AKillAtAnySystemCallLeavesEachFileOldOrNewAndTheRetryFi
   }
 }
 
-// An edit that ended whole leaves a note on the folder, so that the next one
-// need not list a large folder for what a killed edit left; whatever enters
-// the folder after the note (a killed edit's file, one made at once after
-// the edit, in the same clock tick) is still found and removed.
-TEST(FleetdataEditsTest, AnEditAfterAnEditSkipsTheListingYetFindsWhatAKilledOneLeft) {
+// Under the lock an edit's new files take fixed names, so the next edit
+// finds what a killed one left without listing the folder, also after
+// another program changed it. A link by a fixed name is neither followed
+// nor removed; a leftover by another name (an earlier version's random one)
+// is left for check to name.
+TEST(FleetdataEditsTest, AnEditListsNothingYetRemovesWhatAKilledOneLeft) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
   fixture::FleetFolder fleet;
   TwoVehicles(fleet);
-  const auto set = [&](const std::string& date) {
-    return fixture::RunFleetdata({"set", fleet.Path(), "AB1", "4", date});
-  };
-  const auto listings = [&](const std::string& date) {
+  fixture::FleetFolder outside;
+  outside.WriteRaw("secret", "kept");
+  const auto set = [&](const std::string& date, int* listings = nullptr) {
     const std::string log = fleet.Path() + "/../listings-" + std::to_string(::getpid());
-    const fixture::Ran ran = fixture::RunFleetdata({"set", fleet.Path(), "AB1", "4", date}, "",
-                                                   {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-e", "trace=getdents64", "-o", log});
-    EXPECT_EQ(ran.Status, 0) << ran.Err;
+    const fixture::Ran ran = fixture::RunFleetdata(
+        {"set", fleet.Path(), "AB1", "4", date}, "",
+        {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq", "-e", "trace=getdents64", "-o", log});
     const std::string trace = ReadAll(log);
     std::filesystem::remove(log);
-    int count = 0;
-    for (std::size_t at = 0; (at = trace.find("getdents64(", at)) != std::string::npos; ++at) ++count;
-    return count;
+    if (listings != nullptr) {
+      *listings = 0;
+      for (std::size_t at = 0; (at = trace.find("getdents64(", at)) != std::string::npos; ++at) ++*listings;
+    }
+    return ran;
   };
   ASSERT_EQ(set("01.01.2030").Status, 0);
-  EXPECT_EQ(listings("01.01.2031"), 0);
-  for (int round = 0; round < 5; ++round) {
+  fleet.WriteRaw(".fleetdata-Ab12Cd", "an earlier version's");
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    // Made at once after an edit.
-    ASSERT_EQ(set("01.01.2032").Status, 0);
-    fleet.WriteRaw(".fleetdata-Hand01", "not an edit's");
-    fixture::Ran next = set("01.01.2033");
-    EXPECT_EQ(next.Status, 0) << next.Err;
-    EXPECT_NE(next.Err.find("removed .fleetdata-Hand01"), std::string::npos) << next.Err;
-    // Left by an edit killed after it made its file, with a note there before it.
+    // Killed after it made its new file, then the folder changed by another program.
     const std::string killed = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o /dev/null -e inject=pwrite64:signal=KILL:when=1 " +
                                std::string(FLEETDATA_BINARY) + " set '" + fleet.Path() + "' AB1 4 01.01.2034 >/dev/null 2>&1";
     std::system(killed.c_str());
-    EXPECT_EQ(TemporaryFiles(fleet.Path()).size(), 1u);
-    next = set("01.01.2035");
+    EXPECT_EQ(TemporaryFiles(fleet.Path()), (std::vector<std::string>{".fleetdata-Ab12Cd", ".fleetdata-edit-1"}));
+    fleet.WriteRaw("other-" + std::to_string(round), "another program's");
+    if (round == 2) {
+      std::filesystem::create_symlink(outside.File("secret"), fleet.File(".fleetdata-edit-2"));
+    }
+    int listings = -1;
+    const fixture::Ran next = set("01.01.203" + std::to_string(5 + round), &listings);
     EXPECT_EQ(next.Status, 0) << next.Err;
-    EXPECT_NE(next.Err.find("removed .fleetdata-"), std::string::npos) << next.Err;
-    EXPECT_TRUE(TemporaryFiles(fleet.Path()).empty());
-    EXPECT_EQ(Due(Read(fleet.Path()), "AB1", 4), "01.01.2035");
+    EXPECT_EQ(listings, 0);
+    EXPECT_NE(next.Err.find("removed .fleetdata-edit-1, a temporary file of an edit that was killed"),
+              std::string::npos)
+        << next.Err;
+    EXPECT_EQ(next.Err.find("Ab12Cd"), std::string::npos) << next.Err;
+    EXPECT_EQ(Due(Read(fleet.Path()), "AB1", 4), "01.01.203" + std::to_string(5 + round));
   }
+  EXPECT_TRUE(std::filesystem::is_symlink(fleet.File(".fleetdata-edit-2")));
+  EXPECT_EQ(ReadAll(outside.File("secret")), "kept");
+  int listings = -1;
+  const fixture::Ran linked = set("01.01.2039", &listings);
+  EXPECT_EQ(linked.Status, 0) << linked.Err;
+  EXPECT_EQ(listings, 0);
+  EXPECT_NE(linked.Err.find(".fleetdata-edit-2 is not a regular file, so it was not removed"),
+            std::string::npos)
+      << linked.Err;
+  EXPECT_EQ(ReadAll(outside.File("secret")), "kept");
+  EXPECT_EQ(Due(Read(fleet.Path()), "AB1", 4), "01.01.2039");
+  std::filesystem::remove(fleet.File(".fleetdata-edit-2"));
+  EXPECT_EQ(TemporaryFiles(fleet.Path()), std::vector<std::string>{".fleetdata-Ab12Cd"});
+  const fixture::Ran check = fixture::RunFleetdata({"check", fleet.Path()});
+  EXPECT_EQ(check.Status, 1);
+  EXPECT_NE(check.Out.find(".fleetdata-Ab12Cd: the temporary file of an edit that was killed; it can be removed"),
+            std::string::npos)
+      << check.Out;
 }
 
 // A file's bytes after the record as its data ranges and their bytes: two
@@ -570,13 +594,13 @@ TEST(FleetdataEditsTest, WhatACutOffEditLeavesIsNamedAndTakenOver) {
     return row;
   }()});
   std::filesystem::copy_file(spare.File("LOST.Trm"), fleet.File("LOST.Trm"));
-  fleet.WriteRaw(".fleetdata-Ab12Cd", "half of an edit");
+  fleet.WriteRaw(".fleetdata-edit-1", "half of an edit");
   const fixture::Ran check = fixture::RunFleetdata({"check", fleet.Path()});
   EXPECT_EQ(check.Status, 1);
   EXPECT_NE(check.Out.find("LOST.Trm: a deadline file that no vehicle of the list names"),
             std::string::npos)
       << check.Out;
-  EXPECT_NE(check.Out.find(".fleetdata-Ab12Cd: the temporary file of an edit that was killed"),
+  EXPECT_NE(check.Out.find(".fleetdata-edit-1: the temporary file of an edit that was killed; the next set, add or remove removes it"),
             std::string::npos)
       << check.Out;
 
@@ -585,7 +609,7 @@ TEST(FleetdataEditsTest, WhatACutOffEditLeavesIsNamedAndTakenOver) {
   EXPECT_EQ(add.Status, 1);
   EXPECT_NE(add.Err.find("fleetdata add --keep-file " + fleet.Path() + " lost"), std::string::npos) << add.Err;
   // The first edit under the lock clears what a killed one left.
-  EXPECT_NE(add.Err.find("removed .fleetdata-Ab12Cd"), std::string::npos) << add.Err;
+  EXPECT_NE(add.Err.find("removed .fleetdata-edit-1"), std::string::npos) << add.Err;
   EXPECT_TRUE(TemporaryFiles(fleet.Path()).empty());
   EXPECT_EQ(Names(Read(fleet.Path())), (std::vector<std::string>{"AB1", "CD2"}));
 

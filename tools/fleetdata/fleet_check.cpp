@@ -109,9 +109,18 @@ void FindLeftovers(const Fleet& fleet, std::vector<DeadlineKey>& named,
       [&](std::string_view entry) {
         if (entry.size() == console::kTemporaryPrefix.size() + 6 &&
             entry.substr(0, console::kTemporaryPrefix.size()) == console::kTemporaryPrefix) {
+          // Edits under the lock ask only for their fixed names; any other
+          // (an earlier version's, or an edit's where the folder took no
+          // lock) stays until someone removes it.
+          const bool fixed = std::find(console::kFixedTemporaryNames.begin(),
+                                       console::kFixedTemporaryNames.end(),
+                                       entry) != console::kFixedTemporaryNames.end();
           found.push_back({"", 0, fleet.Prefix + Cp437ToGlyphs(console::EntryNameAsCp437(entry)),
-                           "the temporary file of an edit that was killed; the next set, add "
-                           "or remove removes it"});
+                           fixed ? "the temporary file of an edit that was killed; the next set, "
+                                   "add or remove removes it"
+                                 : "the temporary file of an edit that was killed; it can be "
+                                   "removed (the next edit removes it only where the folder "
+                                   "cannot be locked)"});
           return;
         }
         if (IsBuildFolder(entry)) {

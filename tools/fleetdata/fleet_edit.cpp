@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 
 #include "console/files/file_replace.h"
 #include "console/files/files.h"
@@ -104,24 +103,26 @@ class Hold {
           << "); each file is checked to be the one read before it is replaced\n";
     }
     signals_.emplace();
-    // A killed edit's temporary files; the folder is listed for them unless
-    // the note of the last edit says it has not changed since.
-    const bool unchanged = lock_.Held && console::FolderUnchangedSinceNote(lock_.Folder);
-    if (lock_.Held) console::TakeFolderNote(lock_.Folder);
-    std::vector<std::string> stale;
-    if (!unchanged && console::FindTemporaryFiles(lock_.Folder, stale, error) && !stale.empty()) {
+    // A killed edit's temporary files: under the lock by their fixed names,
+    // else by listing the folder.
+    std::vector<std::string> stale, left;
+    if (lock_.Held) {
+      console::RemoveFixedTemporaryFiles(lock_.Folder, stale, left);
+    } else if (console::FindTemporaryFiles(lock_.Folder, stale, error)) {
       console::RemoveTemporaryFiles(lock_.Folder, stale);
-      for (const std::string& name : stale) {
-        err << "fleetdata " << command << ": removed " << name
-            << ", a temporary file of an edit that was killed\n";
-      }
     }
+    for (const std::string& name : stale) {
+      err << "fleetdata " << command << ": removed " << name
+          << ", a temporary file of an edit that was killed\n";
+    }
+    for (const std::string& why : left) err << "fleetdata " << command << ": " << why << "\n";
     return true;
   }
   int Folder() const { return lock_.Folder; }
+  console::TemporaryNames Names() const {
+    return lock_.Held ? console::TemporaryNames::Fixed : console::TemporaryNames::Random;
+  }
   ~Hold() {
-    // Ended whole: every file it made is renamed into place or removed.
-    if (lock_.Held && signals_ && std::uncaught_exceptions() == 0) console::LeaveFolderNote(lock_.Folder);
     console::ReleaseFleetLock(lock_);
     signals_.reset();
   }
@@ -320,7 +321,8 @@ std::optional<std::string> ChangedText(const scan::ItemDefinition& item, const I
 
 enum class Attempt { Done, Refused, Stale, Again };
 
-Attempt SetOnce(const std::string& prefix, int folder, const std::string& name,
+Attempt SetOnce(const std::string& prefix, int folder, console::TemporaryNames names,
+                const std::string& name,
                 const std::vector<Planned>& planned,
                 const std::optional<std::string>& expected_record, const EditOptions& options,
                 std::ostream& out, std::ostream& err) {
@@ -392,7 +394,7 @@ Attempt SetOnce(const std::string& prefix, int folder, const std::string& name,
     if (size > scan::kDeadlineRecordSize) {
       pieces.push_back(console::Piece::Old(scan::kDeadlineRecordSize, size - scan::kDeadlineRecordSize));
     }
-    const auto outcome = console::ReplaceContent(folder, file, pieces, options.Force, error, before);
+    const auto outcome = console::ReplaceContent(folder, names, file, pieces, options.Force, error, before);
     console::CloseReplaced(file);
     if (outcome == console::ReplaceOutcome::Changed) {
       if (expected_record) {
@@ -465,7 +467,7 @@ int SetItems(const std::string& folder, const std::string& vehicle_text,
   if (!hold.Take(folder, "set", options, err)) return 1;
   const std::string prefix = FolderPrefix(folder);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    switch (SetOnce(prefix, hold.Folder(), *name, planned, expected_record, options, out, err)) {
+    switch (SetOnce(prefix, hold.Folder(), hold.Names(), *name, planned, expected_record, options, out, err)) {
       case Attempt::Done:
         return 0;
       case Attempt::Refused:
@@ -632,7 +634,7 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
     // names it.
     struct stat made {};
     if (!keep &&
-        !console::CreateNewFileIn(hold.Folder(), file_name, EncodeDeadlines(row), error, &made)) {
+        !console::CreateNewFileIn(hold.Folder(), hold.Names(), file_name, EncodeDeadlines(row), error, &made)) {
       err << "fleetdata add: " << prefix << error << "; nothing written\n";
       return 1;
     }
@@ -641,9 +643,9 @@ int AddVehicle(const std::string& folder, const std::string& vehicle_text,
     bool done = false;
     bool again = false;
     if (!list.Exists) {
-      done = console::CreateNewFileIn(hold.Folder(), scan::kVehicleListName, entry, error);
+      done = console::CreateNewFileIn(hold.Folder(), hold.Names(), scan::kVehicleListName, entry, error);
     } else {
-      switch (console::ReplaceContent(hold.Folder(), list.File,
+      switch (console::ReplaceContent(hold.Folder(), hold.Names(), list.File,
                                       {console::Piece::Old(0, list.Size()), console::Piece::Text(entry)},
                                       options.Force, error)) {
         case console::ReplaceOutcome::Replaced:
@@ -794,7 +796,7 @@ int RemoveVehicle(const std::string& folder, const std::string& vehicle_text, bo
     const std::uint64_t rest = list.Size() - from * scan::kVehicleRecordSize;
     if (rest > 0) pieces.push_back(console::Piece::Old(from * scan::kVehicleRecordSize, rest));
     if (pieces.empty()) pieces.push_back(console::Piece::Text(""));
-    const auto outcome = console::ReplaceContent(hold.Folder(), list.File, pieces, options.Force, error);
+    const auto outcome = console::ReplaceContent(hold.Folder(), hold.Names(), list.File, pieces, options.Force, error);
     if (outcome == console::ReplaceOutcome::Changed) continue;
     if (outcome == console::ReplaceOutcome::Failed) {
       err << "fleetdata remove: " << error << "; " << list.Path << " is as it was\n";

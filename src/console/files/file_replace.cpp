@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 
 namespace console {
@@ -102,15 +101,34 @@ std::string NewTemporaryName() {
   return name;
 }
 
-// A new, empty file of the folder, only for this user, by a name not taken.
-int MakeTemporary(int folder, std::string& name) {
+// A new, empty file of the folder, only for this user, by a name not taken:
+// the first free fixed name, or a random one. Never through a link.
+int MakeTemporary(int folder, TemporaryNames names, std::string& name) {
+  const auto make = [&] {
+    return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  };
+  if (names == TemporaryNames::Fixed) {
+    for (const std::string_view fixed : kFixedTemporaryNames) {
+      name = fixed;
+      const int descriptor = make();
+      if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;  // every fixed name taken by something the edit's start left
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = NewTemporaryName();
-    const int descriptor = ::openat(folder, name.c_str(),
-                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = make();
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;
+}
+
+std::string CannotMakeBeside(const std::string& shown, TemporaryNames names) {
+  if (names == TemporaryNames::Fixed && errno == EEXIST) {
+    return "cannot make a new file beside " + shown + ": " + std::string(kFixedTemporaryNames[0]) +
+           " and " + std::string(kFixedTemporaryNames[1]) + " are both there already";
+  }
+  return Why("cannot make a new file beside " + shown, errno);
 }
 
 mode_t NewFileMode() {
@@ -239,13 +257,13 @@ bool FillTemporary(int folder, int descriptor, const std::string& temporary,
   return ok;
 }
 
-bool CreateNew(int folder, const std::string& name, std::string_view bytes, const std::string& shown,
-               std::string& error, struct stat* made) {
+bool CreateNew(int folder, TemporaryNames names, const std::string& name, std::string_view bytes,
+               const std::string& shown, std::string& error, struct stat* made) {
   const HeldSignals held;
   std::string temporary;
-  const int descriptor = MakeTemporary(folder, temporary);
+  const int descriptor = MakeTemporary(folder, names, temporary);
   if (descriptor < 0) {
-    error = Why("cannot make a new file beside " + shown, errno);
+    error = CannotMakeBeside(shown, names);
     return false;
   }
   if (!FillTemporary(folder, descriptor, temporary, {Piece::Text(std::string(bytes))}, -1, nullptr,
@@ -273,11 +291,6 @@ std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string LastPart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -352,14 +365,14 @@ bool ReadAt(int descriptor, std::uint64_t offset, std::size_t size, std::string&
   return true;
 }
 
-ReplaceOutcome ReplaceContent(int folder, const FileToReplace& file,
+ReplaceOutcome ReplaceContent(int folder, TemporaryNames names, const FileToReplace& file,
                               const std::vector<Piece>& pieces, bool force, std::string& error,
                               std::string_view still_holds) {
   const HeldSignals held;
   std::string temporary;
-  const int descriptor = MakeTemporary(folder, temporary);
+  const int descriptor = MakeTemporary(folder, names, temporary);
   if (descriptor < 0) {
-    error = Why("cannot make a new file beside " + file.Name, errno);
+    error = CannotMakeBeside(file.Name, names);
     return ReplaceOutcome::Failed;
   }
   std::string note;
@@ -395,9 +408,9 @@ ReplaceOutcome ReplaceContent(int folder, const FileToReplace& file,
   return ReplaceOutcome::Replaced;
 }
 
-bool CreateNewFileIn(int folder, const std::string& name, std::string_view bytes,
-                     std::string& error, struct stat* made) {
-  return CreateNew(folder, name, bytes, name, error, made);
+bool CreateNewFileIn(int folder, TemporaryNames names, const std::string& name,
+                     std::string_view bytes, std::string& error, struct stat* made) {
+  return CreateNew(folder, names, name, bytes, name, error, made);
 }
 
 bool RemoveFileIn(int folder, const std::string& name, const struct stat& identity,
@@ -414,6 +427,25 @@ bool RemoveFileIn(int folder, const std::string& name, const struct stat& identi
   }
   ::fsync(folder);
   return true;
+}
+
+void RemoveFixedTemporaryFiles(int folder, std::vector<std::string>& removed,
+                               std::vector<std::string>& left) {
+  removed.clear();
+  left.clear();
+  for (const std::string_view fixed : kFixedTemporaryNames) {
+    const std::string name(fixed);
+    struct stat entry {};
+    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(entry.st_mode)) {
+      left.push_back(name + " is not a regular file, so it was not removed");
+    } else if (::unlinkat(folder, name.c_str(), 0) == 0) {
+      removed.push_back(name);
+    } else {
+      left.push_back(Why("cannot remove " + name, errno));
+    }
+  }
+  if (!removed.empty()) ::fsync(folder);
 }
 
 bool FindTemporaryFiles(int folder, std::vector<std::string>& names, std::string& error) {
@@ -440,53 +472,6 @@ void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names) {
   if (!names.empty()) ::fsync(folder);
 }
 
-namespace {
-
-constexpr const char* kFolderNote = "user.fleetdata.unchanged";
-
-struct FolderNote {
-  std::uint64_t Device, Inode;
-  std::int64_t Seconds, Nanoseconds;
-  bool operator==(const FolderNote&) const = default;
-};
-
-bool NoteOf(int folder, FolderNote& note) {
-  struct stat st {};
-  if (::fstat(folder, &st) != 0) return false;
-  note = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-  return true;
-}
-
-}  // namespace
-
-bool FolderUnchangedSinceNote(int folder) {
-  FolderNote left{}, now{};
-  return ::fgetxattr(folder, kFolderNote, &left, sizeof left) == static_cast<ssize_t>(sizeof left) &&
-         NoteOf(folder, now) && left == now;
-}
-
-void TakeFolderNote(int folder) { ::fremovexattr(folder, kFolderNote); }
-
-void LeaveFolderNote(int folder) {
-  FolderNote note{};
-  if (!NoteOf(folder, note)) return;
-  // A change within the clock tick of the last one could leave the same
-  // time; the tick (the coarse clock's, which file systems stamp with) is
-  // waited out, for a few milliseconds at most.
-  const auto past = [&] {
-    timespec clock{};
-    return ::clock_gettime(CLOCK_REALTIME_COARSE, &clock) == 0 &&
-           (clock.tv_sec > note.Seconds ||
-            (clock.tv_sec == note.Seconds && clock.tv_nsec > note.Nanoseconds));
-  };
-  for (int wait = 0; wait < 20 && !past(); ++wait) {
-    const timespec millisecond{0, 1000000};
-    ::nanosleep(&millisecond, nullptr);
-  }
-  if (past()) ::fsetxattr(folder, kFolderNote, &note, sizeof note, 0);
-}
-
 bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,
                   std::string& error) {
   DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -500,17 +485,6 @@ bool ForEachEntry(const std::string& folder, const std::function<void(std::strin
   }
   ::closedir(listing);
   return true;
-}
-
-bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error) {
-  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
-    error = Why("cannot open the folder of " + path, errno);
-    return false;
-  }
-  const bool made = CreateNew(folder, LastPart(path), bytes, path, error, nullptr);
-  ::close(folder);
-  return made;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {

@@ -3,8 +3,8 @@
 // flushed to the disk, and only then takes the file's name in one rename.
 // Until the rename the old file is whole, after it the new one; on every
 // failure the new file is removed again. A new file is named
-// ".fleetdata-XXXXXX"; one left by a process killed outright is found and
-// removed by the next edit under the fleet lock (fleet_lock.h).
+// ".fleetdata-" and six characters; one left by a process killed outright
+// is found and removed by the next edit (TemporaryNames below).
 //
 // A file to be replaced is opened in its folder's descriptor without
 // following a symbolic link, and everything about it (kind, links, owner,
@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,20 @@
 namespace console {
 
 inline constexpr std::string_view kTemporaryPrefix = ".fleetdata-";
+
+// How an edit names its new files. Under the fleet lock edits run one at a
+// time, so a new file takes the first free one of a few fixed names, and
+// the next edit finds what a killed one left by asking for each of them,
+// without listing the folder. Where the folder cannot be locked two edits
+// may run at once: a new file gets a random name, and the folder is listed
+// for a killed edit's files.
+enum class TemporaryNames { Fixed, Random };
+
+// Of the same shape as a random name. An edit has one new file at a time
+// (add: its deadline file, then the list); the second name serves when the
+// first is held by what could not be removed at the edit's start.
+inline constexpr std::array<std::string_view, 2> kFixedTemporaryNames = {".fleetdata-edit-1",
+                                                                         ".fleetdata-edit-2"};
 
 // Holds back the signals that end a program (hang-up, interrupt, quit,
 // terminate, broken pipe) for a whole command; they arrive when it is over.
@@ -81,47 +96,39 @@ enum class ReplaceOutcome { Replaced, Failed, Changed };
 // Failed and Changed leave the file as it was, with error saying why.
 // still_holds, when given, is what the old file's first bytes were read as:
 // checked again just before the rename.
-ReplaceOutcome ReplaceContent(int folder, const FileToReplace& file,
+ReplaceOutcome ReplaceContent(int folder, TemporaryNames names, const FileToReplace& file,
                               const std::vector<Piece>& pieces, bool force, std::string& error,
                               std::string_view still_holds = {});
 
 // Writes a file that does not exist yet in folder, the same way; refused
 // when name exists (also when it appears meanwhile). Mode as a new file
 // gets it.
-bool CreateNewFileIn(int folder, const std::string& name, std::string_view bytes,
-                     std::string& error, struct stat* made = nullptr);
+bool CreateNewFileIn(int folder, TemporaryNames names, const std::string& name,
+                     std::string_view bytes, std::string& error, struct stat* made = nullptr);
 
 // Removes name from folder when it is still the file that identity
 // describes (device and inode).
 bool RemoveFileIn(int folder, const std::string& name, const struct stat& identity,
                   std::string& error);
 
-// The entries of folder that a killed edit left ("fleetdata-XXXXXX");
-// removed ones are only those; false with error when the folder cannot be
-// read.
+// What a killed edit left under the fixed names (the folder locked): each
+// that is there as a regular file is removed, one request for each name
+// that is not there and no listing; its name goes to removed. One there as
+// anything else is neither followed nor removed: why not, for each one
+// that stays, goes to left.
+void RemoveFixedTemporaryFiles(int folder, std::vector<std::string>& removed,
+                               std::vector<std::string>& left);
+
+// The entries of folder that a killed edit left (".fleetdata-XXXXXX"), by
+// listing it: for a folder without the lock; false with error when it
+// cannot be read. Removed are only those.
 bool FindTemporaryFiles(int folder, std::vector<std::string>& names, std::string& error);
 void RemoveTemporaryFiles(int folder, const std::vector<std::string>& names);
-
-// Listing a large folder for them costs more than the edit itself, so an
-// edit that ended whole leaves a note on the folder (an extended attribute,
-// no file): the folder's identity and modification time after its last
-// change. The next edit under the lock skips the listing while the note
-// matches the folder, which no entry was then made in or taken from since.
-// Every edit takes the note away before it makes any file, so one killed on
-// the way leaves none and the next one lists the folder. The note is left
-// only once the clock has passed the folder's last change, so that a change
-// after it shows in the folder's time.
-bool FolderUnchangedSinceNote(int folder);
-void TakeFolderNote(int folder);
-void LeaveFolderNote(int folder);
 
 // Calls visit with every entry's name of a folder given by its text, "."
 // and ".." left out, as the listing comes: nothing is kept.
 bool ForEachEntry(const std::string& folder, const std::function<void(std::string_view)>& visit,
                   std::string& error);
-
-// Writes a file that does not exist yet, by its path (see CreateNewFileIn).
-bool CreateNewFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // Writes bytes as the whole content of path, created or truncated, in place
 // and not flushed: for a new folder that nobody reads yet (the replace
