@@ -12,6 +12,8 @@
 #include <sstream>
 #include <memory>
 
+#include "console/files/names.h"
+
 namespace fixture {
 
 fleetdata::VehicleRow QuietVehicle(std::string name) {
@@ -129,17 +131,7 @@ bool ReadsEverything() { return ::geteuid() == 0; }
 
 bool OnLocalDisk(const std::string& path) {
   struct statfs fs {};
-  if (::statfs(path.c_str(), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x794C7630:  // overlayfs
-      return true;
-    default:
-      return false;
-  }
+  return ::statfs(path.c_str(), &fs) == 0 && console::OnLocalDisk(fs);
 }
 
 }  // namespace fixture

@@ -317,12 +317,6 @@ bool StampsEveryChange(const struct statfs& fs) {
   }
 }
 
-// File systems on this machine's own disks and memory, where a name asked
-// for as spelled costs little.
-bool OnLocalDisk(const struct statfs& fs) {
-  return StampsEveryChange(fs) || static_cast<unsigned long>(fs.f_type) == OVERLAYFS_SUPER_MAGIC;
-}
-
 // Taken before each read of the folder: the first read's times, and
 // whether they can tell a later change.
 void StampContents(FolderIndex& index) {
@@ -867,6 +861,10 @@ void KeepContentsIfUnchanged() {
 }
 
 }  // namespace
+
+bool OnLocalDisk(const struct statfs& fs) {
+  return StampsEveryChange(fs) || static_cast<unsigned long>(fs.f_type) == OVERLAYFS_SUPER_MAGIC;
+}
 
 std::uint8_t DosUpper(std::uint8_t byte) { return kDosUpper[byte]; }
 

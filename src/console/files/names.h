@@ -25,6 +25,8 @@
 // spelled otherwise) has the index of every name made, and is looked up in it.
 #pragma once
 
+#include <sys/statfs.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -32,6 +34,11 @@
 #include <vector>
 
 namespace console {
+
+// File systems on this machine's own disks and memory (ext4, xfs, btrfs,
+// tmpfs, overlayfs): a name asked for as spelled costs little there, and
+// reading ahead buys nothing.
+bool OnLocalDisk(const struct statfs& fs);
 
 // The DOS upper-casing of one CP437 byte: ASCII a-z, the code page's small
 // letters to their capitals, accented letters without one to the plain letter.

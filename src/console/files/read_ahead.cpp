@@ -226,20 +226,6 @@ void TakeResults(ReadAheadPool& pool, int wait_ms) {
   }
 }
 
-// File systems on this machine's own disks and memory.
-bool IsLocal(unsigned long type) {
-  switch (type) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x794C7630:  // overlayfs
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 bool ReadAheadSuits(const std::string& folder) {
@@ -247,8 +233,7 @@ bool ReadAheadSuits(const std::string& folder) {
   if (!state.Decided) {
     struct statfs fs {};
     state.Decided = true;
-    state.Slow = ::statfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 &&
-                 !IsLocal(static_cast<unsigned long>(fs.f_type));
+    state.Slow = ::statfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && !OnLocalDisk(fs);
   }
   return state.Slow;
 }
