@@ -49,6 +49,16 @@ make_fleet() {  # size folder
     "$fleetdata" make "$2" >/dev/null
 }
 
+# "median-ratio median-a-ms median-b-ms" of $work/pairs.txt (lines "a-ns
+# b-ns"), the milliseconds printed in the format given.
+medians() {  # ms-format
+  local mid=$(( (runs + 1) / 2 ))
+  printf '%s %s %s\n' \
+    "$(awk '{ printf "%.2f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk -v f="$1\n" '{ printf f, $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
+    "$(awk -v f="$1\n" '{ printf f, $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
+}
+
 # "median-ratio median-command-ms median-floor-ms" of paired runs in folder.
 paired() {  # folder command args...
   local folder=$1
@@ -61,11 +71,7 @@ paired() {  # folder command args...
      "$floor" >/dev/null; c=$(date +%s%N)
      echo "$(( b - a )) $(( c - b ))"
    done) >"$work/pairs.txt"
-  local mid=$(( (runs + 1) / 2 ))
-  printf '%s %s %s\n' \
-    "$(awk '{ printf "%.2f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk '{ printf "%.0f\n", $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk '{ printf "%.0f\n", $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
+  medians "%.0f"
 }
 
 peak_kib() {  # folder command args...
@@ -104,11 +110,7 @@ paired_set() {  # size foreign
      [ "$foreign" = yes ] && rm -f "$work/fleet-$n/other-$i"
      [ "$i" -gt 0 ] && echo "$(( b - a )) $(( c - b ))"
    done) >"$work/pairs.txt"
-  local mid=$(( (runs + 1) / 2 ))
-  printf '%s %s %s\n' \
-    "$(awk '{ printf "%.2f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk '{ printf "%.1f\n", $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk '{ printf "%.1f\n", $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
+  medians "%.1f"
 }
 
 echo "== set of one item, $runs paired runs against the edit floor, each in its own copy of the fleet"

@@ -114,6 +114,27 @@ Seen RunIn(const std::string& folder, const std::function<void()>& at_first_noti
   return seen;
 }
 
+// The slow run showed what the local one showed, screen by screen, and
+// ended the same way.
+void ExpectSameRun(const Seen& slow, const Seen& local) {
+  EXPECT_EQ(slow.ExitCode, local.ExitCode);
+  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
+  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
+    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
+  }
+}
+
+// A fleet file of the source folder (beneath the mirror) given new bytes
+// by a rename, as editors and fleetdata write.
+void WriteByRename(int source, const std::string& name, const std::string& bytes) {
+  const std::string temporary = name + ".new";
+  const int fd = ::openat(source, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  ASSERT_EQ(::renameat(source, temporary.c_str(), source, name.c_str()), 0);
+}
+
 VehicleRow Due(std::string name, std::string date) {
   VehicleRow row = fixture::QuietVehicle(std::move(name));
   row.TaxDue = std::move(date);
@@ -134,11 +155,7 @@ TEST_P(SlowFolderTest, SameNoticesLinesAndExitAsOnTheLocalDisk) {
   SlowMount mount(fleet.Path(), 1000);
   if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
   const Seen slow = RunIn(fleet.Path());
-  EXPECT_EQ(slow.ExitCode, local.ExitCode);
-  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
-  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
-    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
-  }
+  ExpectSameRun(slow, local);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,13 +225,7 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   const std::string edited = fleetdata::EncodeVehicleList({"AB1", "EF3", "GH4"});
   const int source = ::open(fleet.Path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(source, 0);
-  const auto write_list = [source](const std::string& bytes) {
-    const int fd = ::openat(source, "Fahrzeug.new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    ASSERT_EQ(::renameat(source, "Fahrzeug.new", source, "Fahrzeug.Dat"), 0);
-  };
+  const auto write_list = [source](const std::string& bytes) { WriteByRename(source, "Fahrzeug.Dat", bytes); };
   write_list(original);
   const Seen local = RunIn(fleet.Path(), [&] { write_list(edited); });
   ASSERT_EQ(local.Screens.size(), 4u);  // AB1, EF3, GH4, the end
@@ -228,11 +239,7 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   }
   const Seen slow = RunIn(fleet.Path(), [&] { write_list(edited); });
   ::close(source);
-  EXPECT_EQ(slow.ExitCode, local.ExitCode);
-  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
-  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
-    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
-  }
+  ExpectSameRun(slow, local);
 }
 
 // A deadline file rewritten at the first notice, after the scan has asked
@@ -245,13 +252,7 @@ TEST(SlowFolderEditTest, DeadlineFileEditedAtANoticeAsOnTheLocalDisk) {
   fleet.Write({Due("AB1", "01.01.2001"), fixture::QuietVehicle("CD2")});
   const int source = ::open(fleet.Path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(source, 0);
-  const auto write_file = [source](const std::string& bytes) {
-    const int fd = ::openat(source, "CD2.new", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    ASSERT_EQ(::renameat(source, "CD2.new", source, "CD2.Trm"), 0);
-  };
+  const auto write_file = [source](const std::string& bytes) { WriteByRename(source, "CD2.Trm", bytes); };
   const Seen local = RunIn(fleet.Path(), [&] { write_file(overdue); });
   ASSERT_EQ(local.Screens.size(), 3u);  // AB1, CD2, the end
   EXPECT_NE(local.Screens[1].find("CD2"), std::string::npos);
@@ -263,11 +264,7 @@ TEST(SlowFolderEditTest, DeadlineFileEditedAtANoticeAsOnTheLocalDisk) {
   }
   const Seen slow = RunIn(fleet.Path(), [&] { write_file(overdue); });
   ::close(source);
-  EXPECT_EQ(slow.ExitCode, local.ExitCode);
-  ASSERT_EQ(slow.Screens.size(), local.Screens.size());
-  for (std::size_t i = 0; i < local.Screens.size(); ++i) {
-    EXPECT_EQ(slow.Screens[i], local.Screens[i]) << "screen " << i;
-  }
+  ExpectSameRun(slow, local);
 }
 
 // The processes whose parent is pid (the program's reading process).
