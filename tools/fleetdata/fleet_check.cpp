@@ -107,8 +107,7 @@ void FindLeftovers(const Fleet& fleet, std::vector<DeadlineKey>& named,
   console::ForEachEntry(
       fleet.Prefix,
       [&](std::string_view entry) {
-        if (entry.size() == console::kTemporaryPrefix.size() + 6 &&
-            entry.substr(0, console::kTemporaryPrefix.size()) == console::kTemporaryPrefix) {
+        if (console::IsTemporaryName(entry)) {
           // Edits under the lock ask only for their fixed names; any other
           // (an earlier version's, or an edit's where the folder took no
           // lock) stays until someone removes it.

@@ -459,7 +459,7 @@ bool FindTemporaryFiles(int folder, std::vector<std::string>& names, std::string
   }
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (name.size() == kTemporaryPrefix.size() + 6 && name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix) {
+    if (IsTemporaryName(name)) {
       names.emplace_back(name);
     }
   }

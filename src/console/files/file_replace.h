@@ -26,6 +26,10 @@
 namespace console {
 
 inline constexpr std::string_view kTemporaryPrefix = ".fleetdata-";
+// A name an edit gives its new files: the prefix and six characters.
+inline bool IsTemporaryName(std::string_view name) {
+  return name.size() == kTemporaryPrefix.size() + 6 && name.starts_with(kTemporaryPrefix);
+}
 
 // How an edit names its new files. Under the fleet lock edits run one at a
 // time, so a new file takes the first free one of a few fixed names, and
