@@ -59,6 +59,7 @@ const support::DateText& TodayTextNow() {
   const std::optional<long long> second = console::ClockSecond();
   if (!second || second != state.TodayDateSecond) {
     state.TodayDate = support::TodayText();
+    state.Today = support::ReadStoredDate(state.TodayDate.View());
     state.TodayDateSecond = second;
   }
   return state.TodayDate;
@@ -96,26 +97,31 @@ void TestOverdue() {
 
 namespace {
 
-// One item of CurrentDeadlines that is tested: its date judged for the
-// closing lines (the text comparison still decides), the overdue test, and
-// its notice. The label is looked up only when it is named. Flattened, so
-// that the overdue test and its comparison run within it: every tested
+// One item of CurrentDeadlines that is tested, against today's text: its
+// date judged for the closing lines (the text comparison still decides), the
+// overdue test, and its notice. The label is looked up only when it is
+// named. True when a notice was shown: the user may have been away. Flattened,
+// so that the overdue test and its comparison run within it: every tested
 // item of every vehicle comes through here (the gain: README, Quality,
 // "What the speed tricks buy").
-[[gnu::flatten]] void TestItem(const ItemDefinition& item, const support::DateText& due) {
-  if (!support::IsCalendarDate(due.View())) {
-    NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
-  }
+[[gnu::flatten]] bool TestItem(const ItemDefinition& item, const support::DateText& due,
+                               const OverdueState& today) {
+  const support::StoredDate date = support::ReadStoredDate(due.View());
+  if (!date.Calendar) NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
   DateUnderTest = due;
-  TestOverdue();
+  // Digits in every place of both: the piecewise comparison is that of
+  // their numbers.
+  const bool overdue = date.Digits && today.Today.Digits ? today.Today.Number >= date.Number
+                                                          : IsOverdueOn(today.TodayDate.View(), due.View());
+  ScanState.Overdue = overdue ? 1 : 0;
   // LastKey is read anew for every item: after "b" the rest is still
   // tested but no longer shown.
-  if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
-    ItemLabel = LabelOf(CurrentDeadlines, item);
-    ItemDueDate = due;
-    if (ScanState.TitleShown == 0) ShowTitleScreen();
-    ShowNotice();
-  }
+  if (ScanState.Overdue != 1 || ScanState.LastKey == kKeyEnd) return false;
+  ItemLabel = LabelOf(CurrentDeadlines, item);
+  ItemDueDate = due;
+  if (ScanState.TitleShown == 0) ShowTitleScreen();
+  ShowNotice();
+  return true;
 }
 
 }  // namespace
@@ -131,9 +137,15 @@ void CheckVehicle() {
     return;
   }
   ScanState.Overdue = 0;
-  for (const ItemDefinition& item : kDeadlineItems) {
-    const support::DateText& due = DueField(CurrentDeadlines, item);
-    if (IsTested(item, due.View())) TestItem(item, due);
+  // Today's date is asked once for the vehicle's items, which are tested
+  // within microseconds of each other, and again after each notice, after
+  // which the day may have changed.
+  TodayTextNow();
+  const auto dues = DueFields(CurrentDeadlines);
+  for (std::size_t i = 0; i < kDeadlineItems.size(); ++i) {
+    const ItemDefinition& item = kDeadlineItems[i];
+    const support::DateText& due = *dues[i];
+    if (IsTested(item, due.View()) && TestItem(item, due, overdueState)) TodayTextNow();
   }
 }
 
