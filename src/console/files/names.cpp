@@ -705,11 +705,13 @@ void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
 // The spelling on disk of the entry a compact slot holds, for the name
 // base, written into entry (whose room is used again).
 void SpellAs(std::string_view base, std::uint32_t slot, std::string& entry) {
-  WriteInto(entry, base);
   const Spelling spelling = static_cast<Spelling>(slot & 7);
-  if (spelling == kAskedRaw) return;
-  if (spelling != kAskedUtf8) {
+  if (spelling == kAskedRaw || spelling == kAskedUtf8) {
+    WriteInto(entry, base);
+  } else {
+    // Each byte in the entry's case, written once into the entry's room.
     const auto& table = spelling == kLowerRaw || spelling == kLowerUtf8 ? kDosLowerOfUpper : kDosUpper;
+    entry.resize(base.size());
     char* const bytes = entry.data();
     for (std::size_t i = 0; i < base.size(); ++i) bytes[i] = static_cast<char>(table[static_cast<std::uint8_t>(base[i])]);
   }
