@@ -69,18 +69,6 @@ const support::DateText& TodayTextNow() {
 
 bool IsOverdueOn(std::string_view today, std::string_view due) {
   using support::CompareText;
-  // Both of full length, as nearly every date is: the pieces of a kind are
-  // then equally long, so the first position that differs, taken in the
-  // order year, month, day, decides, and no difference means due today.
-  // (A shortcut of the piecewise test below; its gain is measured in the
-  // README, Quality, "What the speed tricks buy".)
-  if (today.size() >= 10 && due.size() >= 10) {
-    for (const std::size_t at : {6, 7, 8, 9, 3, 4, 0, 1}) {
-      const auto t = static_cast<unsigned char>(today[at]), d = static_cast<unsigned char>(due[at]);
-      if (t != d) return t > d;
-    }
-    return true;
-  }
   const int year = CompareText(Piece(today, 7, 10), Piece(due, 7, 10));
   if (year > 0) return true;
   if (year != 0) return false;
@@ -100,12 +88,8 @@ namespace {
 // One item of CurrentDeadlines that is tested, against today's text: its
 // date judged for the closing lines (the text comparison still decides), the
 // overdue test, and its notice. The label is looked up only when it is
-// named. True when a notice was shown: the user may have been away. Flattened,
-// so that the overdue test and its comparison run within it: every tested
-// item of every vehicle comes through here (the gain: README, Quality,
-// "What the speed tricks buy").
-[[gnu::flatten]] bool TestItem(const ItemDefinition& item, const support::DateText& due,
-                               const OverdueState& today) {
+// named. True when a notice was shown: the user may have been away.
+bool TestItem(const ItemDefinition& item, const support::DateText& due, const OverdueState& today) {
   const support::StoredDate date = support::ReadStoredDate(due.View());
   if (!date.Calendar) NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
   DateUnderTest = due;
