@@ -114,7 +114,8 @@ bool IsRegular(int descriptor) {
 // The scan's many lookups reuse one match and its room.
 [[gnu::always_inline]] inline Opened OpenName(std::string_view name) { return OpenName(name, filesState.Match); }
 
-// The same for base in folder; the path is formed only after a miss.
+// The same for base in folder; the path is formed only after a miss. Inline
+// as OpenName is (README, Quality, "What the speed tricks buy").
 [[gnu::always_inline]] inline Opened OpenNameIn(std::string_view folder, std::string_view base) {
   NameMatch& match = filesState.Match;
   MatchNameIn(folder, base, match);
