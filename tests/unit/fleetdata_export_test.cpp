@@ -96,6 +96,11 @@ TEST(FleetdataExportTest, MakeOfAnExportIsByteIdenticalWhereExportNamesNothing) 
          f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1", "S\x81" "d-3", "ab1"}));
        },
        "vehicle \"ab1\": make refuses it: the same name in DOS spelling as vehicle 1"},
+      {"a third name equal in DOS spelling",
+       [](fixture::FleetFolder& f) {
+         f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1", "S\x81" "d-3", "ab1", "aB1"}));
+       },
+       "vehicle \"aB1\": make refuses it: the same name in DOS spelling as vehicle 1"},
       {"several files answer",
        [](fixture::FleetFolder& f) {
          f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"Ab1", "S\x81" "d-3", "NOFILE"}));

@@ -491,32 +491,41 @@ std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view s
   return std::nullopt;
 }
 
-// The first vehicle of each name in DOS spelling, learnt as the list is
-// walked in order: list indexes in an open-addressed table of twice as many
-// slots as vehicles (4 bytes a slot), not a map of names.
+// The names several vehicles have in DOS spelling, and the first vehicle of
+// each as the list is walked in order. Found by sorting every name's folded
+// bytes once (8 bytes a vehicle, freed before the walk): memory read in
+// order, where a table of every name would be read at random, a miss of the
+// caches a vehicle at a million.
 class FirstOfName {
  public:
   explicit FirstOfName(const Fleet& fleet) : list_(fleet.ListBytes) {
-    while (std::size_t{1} << bits_ < 2 * fleet.VehicleCount()) ++bits_;
-    slots_.assign(std::size_t{1} << bits_, 0);
+    std::vector<std::uint64_t> keys(fleet.VehicleCount());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = Folded(i);
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+      if (keys[k] == keys[k - 1] && (shared_.empty() || shared_.back() != keys[k])) shared_.push_back(keys[k]);
+    }
+    first_.assign(shared_.size(), kNone);
   }
 
   // The first vehicle before index whose name is index's in DOS spelling;
   // nothing when index is the first, which is then remembered.
   std::optional<std::size_t> Earlier(std::size_t index) {
+    if (shared_.empty()) return std::nullopt;
     const std::uint64_t key = Folded(index);
-    // The top bits of the product, which every byte of the name moves.
-    for (std::size_t slot = (key * 0x9E3779B97F4A7C15u) >> (64 - bits_);;
-         slot = (slot + 1) & (slots_.size() - 1)) {
-      if (slots_[slot] == 0) {
-        slots_[slot] = static_cast<std::uint32_t>(index + 1);
-        return std::nullopt;
-      }
-      if (Folded(slots_[slot] - 1) == key) return slots_[slot] - 1;
+    const auto found = std::lower_bound(shared_.begin(), shared_.end(), key);
+    if (found == shared_.end() || *found != key) return std::nullopt;
+    std::size_t& first = first_[static_cast<std::size_t>(found - shared_.begin())];
+    if (first == kNone) {
+      first = index;
+      return std::nullopt;
     }
+    return first;
   }
 
  private:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
   // The eight bytes of the vehicle's name, DOS upper-cased, zero-padded.
   std::uint64_t Folded(std::size_t index) const {
     const scan::VehicleName name = scan::DecodeVehicleName(
@@ -530,8 +539,8 @@ class FirstOfName {
   }
 
   const std::string& list_;
-  int bits_ = 1;
-  std::vector<std::uint32_t> slots_;  // index + 1; 0 for an empty slot
+  std::vector<std::uint64_t> shared_;  // sorted
+  std::vector<std::size_t> first_;     // of each shared name; kNone before it
 };
 
 std::string_view FileNameOf(std::string_view path) {
