@@ -583,7 +583,7 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
   // its capacity) give: the CSV's separator and field, and what export says
   // of them. Each column keeps the last bytes it formed: most records repeat
   // them from the vehicle before (an unused item, a label every vehicle
-  // has, dates of one day).
+  // has, dates of one day). (README, Quality: fleetdata's reading commands.)
   struct FieldForm {
     std::string Area;  // empty before the first vehicle
     std::string Csv;
