@@ -83,6 +83,16 @@ auto& DueField(Record& record, const ItemDefinition& item) {
   }
 }
 
+// Every date field of a record at once, in the order of the items: the
+// scan takes all nine of each vehicle, and a field found by its item's
+// number costs a branch or two per item.
+template <typename Record>
+auto DueFields(Record& record) -> std::array<decltype(&record.LiabilityDue), kItemCount> {
+  return {&record.LiabilityDue, &record.TaxDue,     &record.EmissionTestDue, &record.RoadworthinessDue,
+          &record.ServiceDue,   &record.UserDue[0], &record.UserDue[1],      &record.UserDue[2],
+          &record.UserDue[3]};
+}
+
 // nullptr for the items with a fixed label.
 template <typename Record>
 auto LabelField(Record& record, const ItemDefinition& item) -> decltype(&record.UserLabel[0]) {

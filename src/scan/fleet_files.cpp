@@ -229,15 +229,15 @@ static_assert(offsetof(DeadlineRecord, TaxDue) == kDeadlineItems[1].DueOffset &&
               offsetof(DeadlineRecord, UserLabel) == kDeadlineItems[5].LabelOffset &&
               offsetof(DeadlineRecord, UserDue) == kDeadlineItems[5].DueOffset);
 
+void KeepStoredLengths(DeadlineRecord& record) {
+  for (support::DateText* date : DueFields(record)) date->KeepStoredLength();
+  for (support::LenString<13>& label : record.UserLabel) label.KeepStoredLength();
+}
+
 void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out) {
-  // One copy of the whole record, then each length kept to its field (a
-  // length above the capacity counts as the capacity, so a damaged record
-  // never reads into the next field): the scan decodes one record per vehicle.
+  // One copy of the whole record, then each length kept to its field.
   std::memcpy(static_cast<void*>(&out), record, kDeadlineRecordSize);
-  for (const ItemDefinition& item : kDeadlineItems) {
-    DueField(out, item).KeepStoredLength();
-    if (auto* label = LabelField(out, item)) label->KeepStoredLength();
-  }
+  KeepStoredLengths(out);
 }
 
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name) {
@@ -257,8 +257,11 @@ std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const Deadlin
 }
 
 bool NamesAFile(const VehicleName& name) {
-  const std::string_view text = name.View();
-  return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
+  // One look at each of at most eight characters.
+  for (const char c : name.View()) {
+    if (c == '/' || c == '\0') return false;
+  }
+  return true;
 }
 
 const std::string& DeadlineFileName(const VehicleName& name) {
@@ -273,6 +276,15 @@ const std::string& DeadlineFileName(const VehicleName& name) {
   std::copy(vehicle.begin(), vehicle.end(), part);
   std::copy(suffix.begin(), suffix.end(), part + vehicle.size());
   return out;
+}
+
+std::string_view DeadlineBaseName(const VehicleName& name) {
+  std::array<char, kDeadlineBaseSize>& out = fleetFilesState.DeadlineBase;
+  const std::string_view vehicle = name.View();
+  const std::string_view suffix = kDeadlineSuffix;
+  std::copy(vehicle.begin(), vehicle.end(), out.begin());
+  std::copy(suffix.begin(), suffix.end(), out.begin() + static_cast<std::ptrdiff_t>(vehicle.size()));
+  return {out.data(), vehicle.size() + suffix.size()};
 }
 
 void OpenVehicleList(const std::string& name) {
@@ -335,26 +347,33 @@ void CloseVehicleList() {
 }
 
 bool LoadDeadlines() {
-  if (!NamesAFile(CurrentVehicle)) return false;
-  const std::string& name = DeadlineFileName(CurrentVehicle);
   // The existence test, the open, the read and the close in one step: the
-  // open of the test is the one that reads.
-  std::array<std::uint8_t, kDeadlineRecordSize> record;  // read whole, or the run stops
+  // open of the test is the one that reads. The record is read straight into
+  // CurrentDeadlines, whose layout is the record's: a file not found leaves
+  // it as it was, and one read only in part stops the run.
   console::FileRead read;
   bool found = false;
   if (console::ReadAheadSuits(DataDirectory)) {
-    // The record just read: the list position before the read one.
+    if (!NamesAFile(CurrentVehicle)) return false;
+    // The record just read: the list position before the read one. What was
+    // read ahead lands in a buffer of its own, kept only for a file found.
     const std::uint64_t place = fleetFilesState.List.Position - kVehicleRecordSize;
     AskAhead(place);
-    found = console::ReadAheadOrNow(DeadlineFileName(CurrentVehicle), place, record.data(), record.size(), read);
+    std::array<std::uint8_t, kDeadlineRecordSize> ahead;
+    found = console::ReadAheadOrNow(DeadlineFileName(CurrentVehicle), place, ahead.data(), ahead.size(), read);
+    if (found) std::memcpy(static_cast<void*>(&CurrentDeadlines), ahead.data(), ahead.size());
   } else {
-    found = console::ReadIfExists(name, record.data(), record.size(), read);
+    // A name that cannot name a file in the folder is not found.
+    found = console::ReadIfExistsIn(DataDirectory, DeadlineBaseName(CurrentVehicle), &CurrentDeadlines,
+                                    kDeadlineRecordSize, read);
   }
   // The help file's lookup waited for the folder's listing: now it is there.
   if (support::helpState.Pending && console::FolderListed()) support::SettleHelpFile();
   if (!found) return false;
-  if (read.Error != 0) StopOnDeadlineFile(read.Error, read.AtClose ? "closing" : "reading", name);
-  DecodeDeadlineRecordInto(record.data(), CurrentDeadlines);
+  if (read.Error != 0) {
+    StopOnDeadlineFile(read.Error, read.AtClose ? "closing" : "reading", DeadlineFileName(CurrentVehicle));
+  }
+  KeepStoredLengths(CurrentDeadlines);
   return true;
 }
 

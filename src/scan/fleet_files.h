@@ -19,6 +19,7 @@ inline constexpr std::size_t kVehicleRecordSize = 9;
 inline constexpr std::size_t kDeadlineRecordSize = 207;
 inline constexpr const char* kVehicleListName = "Fahrzeug.Dat";
 inline constexpr const char* kDeadlineSuffix = ".Trm";
+inline constexpr std::size_t kDeadlineBaseSize = 8 + 4;  // the longest name and the suffix
 
 using VehicleName = support::LenString<8>;
 
@@ -39,6 +40,10 @@ VehicleName DecodeVehicleName(const std::uint8_t* record);  // 9 bytes
 DeadlineRecord DecodeDeadlineRecord(const std::uint8_t* record);  // 207 bytes
 // The same into a record that exists; every field is overwritten.
 void DecodeDeadlineRecordInto(const std::uint8_t* record, DeadlineRecord& out);
+// The decode of a record whose 207 bytes were read into it as they lie on
+// disk (the layouts are the same): each length byte kept to its field's
+// capacity, so that no field reads into the next.
+void KeepStoredLengths(DeadlineRecord& record);
 std::array<std::uint8_t, kVehicleRecordSize> EncodeVehicleName(const VehicleName& name);
 std::array<std::uint8_t, kDeadlineRecordSize> EncodeDeadlineRecord(const DeadlineRecord& record);
 
@@ -87,6 +92,7 @@ struct FleetFilesState {
   VehicleListFile List;
   ScanPlace Place;
   std::string DeadlineName;  // DeadlineFileName's buffer
+  std::array<char, kDeadlineBaseSize> DeadlineBase;  // DeadlineBaseName's
   // On a slow folder: the list position of the first record whose deadline
   // file is not asked for ahead yet.
   std::uint64_t AheadFrom;
@@ -105,6 +111,9 @@ bool NamesAFile(const VehicleName& name);
 // Built in one buffer of the state, which keeps the folder part while
 // DataDirectory stays the same: valid until the next call.
 const std::string& DeadlineFileName(const VehicleName& name);
+// Its name in the data folder alone, name + ".Trm", in a buffer of the
+// state: valid until the next call.
+std::string_view DeadlineBaseName(const VehicleName& name);
 
 void OpenVehicleList(const std::string& name);
 // True when no record is left that the scan has not checked (ScanPlace).

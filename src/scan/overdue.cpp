@@ -59,6 +59,7 @@ const support::DateText& TodayTextNow() {
   const std::optional<long long> second = console::ClockSecond();
   if (!second || second != state.TodayDateSecond) {
     state.TodayDate = support::TodayText();
+    state.Today = support::ReadStoredDate(state.TodayDate.View());
     state.TodayDateSecond = second;
   }
   return state.TodayDate;
@@ -68,18 +69,6 @@ const support::DateText& TodayTextNow() {
 
 bool IsOverdueOn(std::string_view today, std::string_view due) {
   using support::CompareText;
-  // Both of full length, as nearly every date is: the pieces of a kind are
-  // then equally long, so the first position that differs, taken in the
-  // order year, month, day, decides, and no difference means due today.
-  // (A shortcut of the piecewise test below; its gain is measured in the
-  // README, Quality, "What the speed tricks buy".)
-  if (today.size() >= 10 && due.size() >= 10) {
-    for (const std::size_t at : {6, 7, 8, 9, 3, 4, 0, 1}) {
-      const auto t = static_cast<unsigned char>(today[at]), d = static_cast<unsigned char>(due[at]);
-      if (t != d) return t > d;
-    }
-    return true;
-  }
   const int year = CompareText(Piece(today, 7, 10), Piece(due, 7, 10));
   if (year > 0) return true;
   if (year != 0) return false;
@@ -96,26 +85,27 @@ void TestOverdue() {
 
 namespace {
 
-// One item of CurrentDeadlines that is tested: its date judged for the
-// closing lines (the text comparison still decides), the overdue test, and
-// its notice. The label is looked up only when it is named. Flattened, so
-// that the overdue test and its comparison run within it: every tested
-// item of every vehicle comes through here (the gain: README, Quality,
-// "What the speed tricks buy").
-[[gnu::flatten]] void TestItem(const ItemDefinition& item, const support::DateText& due) {
-  if (!support::IsCalendarDate(due.View())) {
-    NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
-  }
+// One item of CurrentDeadlines that is tested, against today's text: its
+// date judged for the closing lines (the text comparison still decides), the
+// overdue test, and its notice. The label is looked up only when it is
+// named. True when a notice was shown: the user may have been away.
+bool TestItem(const ItemDefinition& item, const support::DateText& due, const OverdueState& today) {
+  const support::StoredDate date = support::ReadStoredDate(due.View());
+  if (!date.Calendar) NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
   DateUnderTest = due;
-  TestOverdue();
+  // Digits in every place of both: the piecewise comparison is that of
+  // their numbers.
+  const bool overdue = date.Digits && today.Today.Digits ? today.Today.Number >= date.Number
+                                                          : IsOverdueOn(today.TodayDate.View(), due.View());
+  ScanState.Overdue = overdue ? 1 : 0;
   // LastKey is read anew for every item: after "b" the rest is still
   // tested but no longer shown.
-  if (ScanState.Overdue == 1 && ScanState.LastKey != kKeyEnd) {
-    ItemLabel = LabelOf(CurrentDeadlines, item);
-    ItemDueDate = due;
-    if (ScanState.TitleShown == 0) ShowTitleScreen();
-    ShowNotice();
-  }
+  if (ScanState.Overdue != 1 || ScanState.LastKey == kKeyEnd) return false;
+  ItemLabel = LabelOf(CurrentDeadlines, item);
+  ItemDueDate = due;
+  if (ScanState.TitleShown == 0) ShowTitleScreen();
+  ShowNotice();
+  return true;
 }
 
 }  // namespace
@@ -131,9 +121,15 @@ void CheckVehicle() {
     return;
   }
   ScanState.Overdue = 0;
-  for (const ItemDefinition& item : kDeadlineItems) {
-    const support::DateText& due = DueField(CurrentDeadlines, item);
-    if (IsTested(item, due.View())) TestItem(item, due);
+  // Today's date is asked once for the vehicle's items, which are tested
+  // within microseconds of each other, and again after each notice, after
+  // which the day may have changed.
+  TodayTextNow();
+  const auto dues = DueFields(CurrentDeadlines);
+  for (std::size_t i = 0; i < kDeadlineItems.size(); ++i) {
+    const ItemDefinition& item = kDeadlineItems[i];
+    const support::DateText& due = *dues[i];
+    if (IsTested(item, due.View()) && TestItem(item, due, overdueState)) TodayTextNow();
   }
 }
 

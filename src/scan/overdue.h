@@ -20,6 +20,7 @@ struct OverdueState {
   // Today's text as the last test formed it, and the clock's second it was
   // formed in: the text is formed anew only in a new second.
   support::DateText TodayDate;
+  support::StoredDate Today;  // TodayDate read as a stored date
   std::optional<long long> TodayDateSecond;
 };
 extern OverdueState& overdueState;

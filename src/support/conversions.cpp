@@ -129,20 +129,6 @@ LenString<79> RealToText(double value, std::uint8_t width, std::uint8_t decimals
   return LenString<79>(text);
 }
 
-bool IsCalendarDate(std::string_view text) {
-  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
-  for (const std::size_t at : {0, 1, 3, 4, 6, 7, 8, 9}) {
-    if (text[at] < '0' || text[at] > '9') return false;
-  }
-  const auto digit = [&](std::size_t at) { return text[at] - '0'; };
-  const int day = digit(0) * 10 + digit(1), month = digit(3) * 10 + digit(4);
-  if (month < 1 || month > 12 || day < 1 || text.substr(6) == "0000") return false;
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day <= kDays[month - 1]) return true;
-  // The year's value matters only for the 29th of February.
-  const int year = digit(6) * 1000 + digit(7) * 100 + digit(8) * 10 + digit(9);
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && day == 29 && leap;
-}
+bool IsCalendarDate(std::string_view text) { return ReadStoredDate(text).Calendar; }
 
 }  // namespace support

@@ -530,6 +530,54 @@ TEST_F(FilesTest, ExactSpellingsAreAnsweredUnlistedWhileANameIsExpected) {
   EXPECT_TRUE(console::namesState.Index.Contents.Listed);
 }
 
+// The scan's form, a name in a folder given apart from it: each shape's
+// names read the same entry as their paths do, listed or not, and a name
+// that could reach another folder or no entry is not found, though its path
+// names a file.
+TEST_F(FilesTest, NameInAFolderReadsWhatItsPathReads) {
+  const std::vector<std::string> names = {"fz1.Trm", "S\x81" "d-3.Trm", "ab1.Trm", "Fehlt.Trm", "fz2.Trm"};
+  const std::vector<std::vector<std::string>> shapes = {
+      {"fz1.Trm", "S\xC3\xBC" "d-3.Trm", "ab1.Trm", "fz2.Trm"},
+      {"FZ1.TRM", "S\xC3\x9C" "D-3.TRM", "AB1.TRM", "notes.txt", "FZ2.TRM"},
+      {"fz1.trm", "s\xC3\xBC" "d-3.trm", "ab1.trm", "fz2.trm"},
+      {"FZ1.TRM", "s\xC3\xBC" "d-3.trm", "ab1.Trm", "fz2.trm"},
+      {"ab1.trm", "AB1.TRM", "fz1.Trm"},
+  };
+  const auto read = [](bool found, const char* bytes) { return found ? std::string(bytes, 3) : std::string("-"); };
+  for (const auto& entries : shapes) {
+    SCOPED_TRACE(entries[0]);
+    FleetFolder here;
+    for (const std::string& entry : entries) here.WriteRaw(entry, entry.substr(0, 3));
+    std::vector<std::string> want;
+    console::ResetFilesState();
+    for (const std::string& name : names) {
+      char bytes[3] = {};
+      console::FileRead result;
+      want.push_back(read(console::ReadIfExists(here.File(name), bytes, 3, result), bytes));
+    }
+    console::ResetFilesState();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      char bytes[3] = {};
+      console::FileRead result;
+      EXPECT_EQ(read(console::ReadIfExistsIn(here.Path() + "/", names[i], bytes, 3, result), bytes), want[i])
+          << names[i];
+    }
+  }
+  ASSERT_EQ(::mkdir(folder.File("sub").c_str(), 0755), 0);
+  folder.WriteRaw("sub/x.Trm", "sub");
+  folder.WriteRaw("x.Trm", "top");
+  char bytes[3] = {};
+  console::FileRead result;
+  ASSERT_TRUE(console::ReadIfExists(folder.File("sub/x.Trm"), bytes, 3, result));
+  for (const std::string_view base : {std::string_view("sub/x.Trm"), std::string_view("/x.Trm"), std::string_view(""),
+                                      std::string_view("."), std::string_view(".."), std::string_view("x.Trm\0", 6)}) {
+    console::ResetFilesState();
+    EXPECT_FALSE(console::ReadIfExistsIn(folder.Path() + "/", base, bytes, 3, result)) << base;
+    EXPECT_TRUE(console::ReadIfExistsIn(folder.Path() + "/", "x.Trm", bytes, 3, result));  // now listed
+    EXPECT_FALSE(console::ReadIfExistsIn(folder.Path() + "/", base, bytes, 3, result)) << base;
+  }
+}
+
 TEST_F(FilesTest, OpenTextIfExistsExpandsTheNameAndOpensReadOnly) {
   InFolder here(folder.Path());
   std::string name = "sub/../SysHelp.Hlp";

@@ -116,10 +116,11 @@ class CheckVehicleTest : public ::testing::Test {
   };
 
   // Runs the vehicle alone, answering every notice with the next of keys.
-  std::vector<Notice> Run(const fleetdata::VehicleRow& row, std::string keys) {
-    folder.Write({row});
+  std::vector<Notice> Run(const fleetdata::VehicleRow& row, std::string keys) { return Run(row, keys, folder); }
+  std::vector<Notice> Run(const fleetdata::VehicleRow& row, std::string keys, fixture::FleetFolder& in) {
+    in.Write({row});
     fake::FakeConsole fake;
-    scan::DataDirectory = folder.Path() + "/";
+    scan::DataDirectory = in.Path() + "/";
     scan::OpenVehicleList(scan::DataDirectory + scan::kVehicleListName);
     scan::CurrentVehicle.Assign(row.Name);
     std::vector<Notice> seen;
@@ -153,6 +154,34 @@ TEST_F(CheckVehicleTest, OneNoticePerOverdueItemInTableOrder) {
                                         {"AB123", "", "01.01.2020"}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(scan::ScanState.TitleShown, 1);
+}
+
+// The scan judges a date of digits by its number and any other by the
+// piecewise text test: both must give that test's answer, at the edges of
+// today and for dates that are no calendar days.
+TEST_F(CheckVehicleTest, EachDateIsJudgedAsThePieceWiseTestJudgesIt) {
+  struct Case {
+    const char* due;
+    bool overdue;  // today is 05.03.2024
+  };
+  const Case cases[] = {
+      {"05.03.2024", true},  {"06.03.2024", false}, {"04.03.2024", true},  {"05.04.2024", false},
+      {"05.02.2024", true},  {"31.12.2023", true},  {"01.01.2025", false}, {"29.02.2024", true},
+      {"01.03.2025", false}, {"00.00.0000", true},  {"99.99.2024", false}, {"05.13.2023", true},
+      {"06.03-2024", false}, {"05-03.2024", true},  // the places between the digits are not compared
+      {"0a.03.2024", false}, {"05.03.20a4", false}, {"1.1.2025", false},   {"1.1.2019", true},
+      {"05.03.\xB0" "024", false}, {"\xB0" "5.03.2024", false}, {"", true}, {"05.3.2024", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.due);
+    ASSERT_EQ(IsOverdueOn("05.03.2024", c.due), c.overdue);
+    auto row = fixture::QuietVehicle("AB123");
+    row.TaxDue = c.due;
+    fixture::FleetFolder here;
+    const auto seen = Run(row, "x", here);
+    EXPECT_EQ(seen.size(), c.overdue ? 1u : 0u);
+    EXPECT_EQ(scan::ScanState.Overdue, 0);  // the last item, 31.12.2099, is not overdue
+  }
 }
 
 TEST_F(CheckVehicleTest, EndKeyStopsTheNoticesButNotTheTests) {

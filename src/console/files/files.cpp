@@ -114,6 +114,19 @@ bool IsRegular(int descriptor) {
 // The scan's many lookups reuse one match and its room.
 [[gnu::always_inline]] inline Opened OpenName(std::string_view name) { return OpenName(name, filesState.Match); }
 
+// The same for base in folder; the path is formed only after a miss. Inline
+// as OpenName is (README, Quality, "What the speed tricks buy").
+[[gnu::always_inline]] inline Opened OpenNameIn(std::string_view folder, std::string_view base) {
+  NameMatch& match = filesState.Match;
+  MatchNameIn(folder, base, match);
+  Opened opened = OpenFound(match);
+  if (opened.SystemError == ENOENT && match.AsSpelled) {
+    match = MatchNameAfterMiss(std::string(folder).append(base));
+    opened = OpenFound(match);
+  }
+  return opened;
+}
+
 std::string ReasonText(int error) {
   if (error == EACCES || error == EPERM) return "permission denied";
   std::string text = std::strerror(error);
@@ -216,6 +229,15 @@ bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRe
   read = FileRead{};
   // The test as FileExists makes it, its open kept for the read.
   const Opened opened = OpenName(name.empty() ? std::string_view(" ") : name);
+  if (opened.Error != 0) return false;
+  read = ReadOpened(opened.Descriptor, buffer, count);
+  return true;
+}
+
+bool ReadIfExistsIn(std::string_view folder, std::string_view base, void* buffer, std::size_t count,
+                    FileRead& read) {
+  read = FileRead{};
+  const Opened opened = OpenNameIn(folder, base);
   if (opened.Error != 0) return false;
   read = ReadOpened(opened.Descriptor, buffer, count);
   return true;

@@ -37,6 +37,10 @@ struct FileRead {
 // its close, in one step: false, with nothing read, when the test fails.
 // Every deadline file is read so.
 bool ReadIfExists(std::string_view name, void* buffer, std::size_t count, FileRead& read);
+// The same for the name base in folder (given with its closing "/"), as
+// MatchNameIn takes them: the scan's form, which forms no path per file.
+bool ReadIfExistsIn(std::string_view folder, std::string_view base, void* buffer, std::size_t count,
+                    FileRead& read);
 // The same split in two for a reader on another thread. ReadFound opens the
 // file a lookup found (the lookup made by the caller, as ReadIfExists makes
 // it), reads and closes it: system calls only, safe on any thread.

@@ -69,15 +69,23 @@ bool EntryMatches(std::string_view entry, std::string_view key) {
   return entry.size() > key.size() && !IsAscii(entry) && UpperEquals(EntryNameAsCp437(entry), key);
 }
 
-std::uint64_t UpperHash(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a over the upper-cased bytes
-  for (char c : text) hash = (hash ^ kDosUpper[static_cast<std::uint8_t>(c)]) * 1099511628211u;
-  // FNV's low bits barely differ for names that differ in their last
-  // digits; mixed, every bit depends on every byte.
+// FNV-1a over the upper-cased bytes: its start and its step.
+constexpr std::uint64_t kHashStart = 14695981039346656037u;
+constexpr std::uint64_t HashStep(std::uint64_t hash, std::uint8_t upper) { return (hash ^ upper) * 1099511628211u; }
+
+// FNV's low bits barely differ for names that differ in their last digits;
+// mixed, every bit depends on every byte.
+constexpr std::uint64_t Mixed(std::uint64_t hash) {
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCDu;
   hash ^= hash >> 33;
   return hash;
+}
+
+std::uint64_t UpperHash(std::string_view text) {
+  std::uint64_t hash = kHashStart;
+  for (char c : text) hash = HashStep(hash, kDosUpper[static_cast<std::uint8_t>(c)]);
+  return Mixed(hash);
 }
 
 // The index of every name keys its slots by the hash's low 32 bits.
@@ -102,26 +110,33 @@ constexpr std::array<std::uint8_t, 256> kDosLowerOfUpper = [] {
   return table;
 }();
 
+// What the compact index asks of an entry's own spelling, in one pass over
+// its bytes, since every name of the folder is read: its UpperHash, whether
+// the DOS upper-casing leaves it as it is, whether it is the lower-case
+// spelling of that upper-casing, and whether it is ASCII.
+struct SpellingFacts {
+  std::uint64_t Hash;
+  bool Upper, Lower, Ascii;
+};
+SpellingFacts FactsOf(std::string_view text) {
+  std::uint64_t hash = kHashStart;
+  bool upper = true, lower = true;
+  unsigned bits = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const std::uint8_t capital = kDosUpper[byte];
+    hash = HashStep(hash, capital);
+    upper &= capital == byte;
+    lower &= kDosLower[capital] == byte;
+    bits |= byte;
+  }
+  return {Mixed(hash), upper, lower, bits < 0x80};
+}
+
 // How an entry of the compact index spells its name, given the name asked:
 // the upper-cased name, its lower-case spelling, or the name as asked;
 // each as raw bytes or in UTF-8. 0 is kept for an empty slot.
 enum Spelling : std::uint32_t { kNoSlot, kUpperRaw, kUpperUtf8, kLowerRaw, kLowerUtf8, kAskedRaw, kAskedUtf8 };
-
-bool Unchanged(std::string_view text, const std::array<std::uint8_t, 256>& table) {
-  for (char c : text) {
-    if (table[static_cast<std::uint8_t>(c)] != static_cast<std::uint8_t>(c)) return false;
-  }
-  return true;
-}
-
-// The spelling is the table's case of its own upper-casing.
-bool IsCaseOf(std::string_view spelling, const std::array<std::uint8_t, 256>& table) {
-  for (char c : spelling) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (table[kDosUpper[byte]] != byte) return false;
-  }
-  return true;
-}
 
 // A spelling's place in the compact index: the bucket of the hash's top
 // 12 bits, and in it a value of the next 29 bits with 3 bits for the
@@ -134,11 +149,11 @@ struct CompactKey {
   std::uint32_t Bucket;
   std::uint32_t Value;  // spelling bits clear
 };
-CompactKey KeyOf(std::string_view text) {
-  const std::uint64_t hash = UpperHash(text);
+CompactKey KeyOfHash(std::uint64_t hash) {
   return {static_cast<std::uint32_t>(hash >> (64 - kBucketBits)),
           static_cast<std::uint32_t>(hash >> (32 - kBucketBits)) & ~std::uint32_t{7}};
 }
+CompactKey KeyOf(std::string_view text) { return KeyOfHash(UpperHash(text)); }
 
 // Spellings wait in Pending, bucket and value in one word, until a block of
 // them is moved into the values: the block is all the memory the bucket
@@ -169,8 +184,9 @@ void MergePending(FolderContents& contents) {
   pending.clear();
 }
 
-void AddSpelling(FolderContents& contents, std::string_view name, Spelling spelling) {
-  const CompactKey key = KeyOf(name);
+// A spelling of the name whose UpperHash is hash.
+void AddSpelling(FolderContents& contents, std::uint64_t hash, Spelling spelling) {
+  const CompactKey key = KeyOfHash(hash);
   if (contents.Pending.capacity() == 0) contents.Pending.reserve(kPendingBlock);
   contents.Pending.push_back(std::uint64_t{key.Bucket} << 32 | key.Value | spelling);
   if (contents.Pending.size() == kPendingBlock) MergePending(contents);
@@ -190,9 +206,10 @@ void SortSpellings(FolderContents& contents) {
 // Both spellings of an entry, as the index of every name holds them; true
 // when the entry is in DOS case (IsDosCase), which asks the same of it.
 bool AddEntrySpellings(FolderContents& contents, std::string_view entry) {
-  const bool upper = Unchanged(entry, kDosUpper);
-  AddSpelling(contents, entry, upper ? kUpperRaw : IsCaseOf(entry, kDosLower) ? kLowerRaw : kAskedRaw);
-  if (IsAscii(entry)) return upper;
+  const SpellingFacts facts = FactsOf(entry);
+  const bool upper = facts.Upper;
+  AddSpelling(contents, facts.Hash, upper ? kUpperRaw : facts.Lower ? kLowerRaw : kAskedRaw);
+  if (facts.Ascii) return upper;
   const std::string cp437 = EntryNameAsCp437(entry);
   if (cp437 == entry) return upper;
   const std::string key = DosUpperCase(cp437);
@@ -205,7 +222,7 @@ bool AddEntrySpellings(FolderContents& contents, std::string_view entry) {
     for (char& c : lower) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
     if (Cp437NameToUtf8(lower) == entry) spelling = kLowerUtf8;
   }
-  AddSpelling(contents, cp437, spelling);
+  AddSpelling(contents, UpperHash(cp437), spelling);
   return upper && !IsAscii(cp437) && key == cp437;
 }
 
@@ -627,7 +644,38 @@ bool InListedFolder(std::string_view name, std::string_view& base) {
   return base != "." && base != "..";
 }
 
+// A name that can name an entry of a folder: not empty, "." or "..", and
+// holding no "/" and no NUL.
+bool NamesAnEntry(std::string_view base) {
+  return !base.empty() && base != "." && base != ".." && std::memchr(base.data(), '/', base.size()) == nullptr &&
+         std::memchr(base.data(), '\0', base.size()) == nullptr;
+}
+
+// folder (with its closing "/") is the folder of the last name asked,
+// listed there and not indexed: MatchInListed answers for its names.
+bool IsListedFolder(std::string_view folder) {
+  const FolderIndex& index = namesState.Index;
+  const std::size_t size = index.Folder.size();
+  return index.Contents.Listed && !index.Contents.Whole && index.Descriptor >= 0 && folder.size() == size + 1 &&
+         folder[size] == '/' && std::memcmp(folder.data(), index.Folder.data(), size) == 0;
+}
+
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out);
+void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out);
+
+// base written into entry, in its room: the names of a fleet are mostly of
+// one length, so the room of the last one is the right size already.
+void WriteInto(std::string& entry, std::string_view base) {
+  entry.resize(base.size());
+  std::copy(base.begin(), base.end(), entry.begin());
+}
+
+void MatchInListed(std::string_view base, NameMatch& out) {
+  if (namesState.Index.Contents.Read && namesState.Index.Contents.Missed) {
+    return MatchInCompact(namesState.Index, base, out);
+  }
+  AsSpelledIn(namesState.Index, base, out);
+}
 
 void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
   // The expected name (the help file) is answered from the matches the
@@ -642,7 +690,7 @@ void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
   }
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
-  out.Entry.assign(base);
+  WriteInto(out.Entry, base);
   if (index.Contents.DosCase && IsAscii(base)) {
     char* const entry = out.Entry.data();
     for (std::size_t i = 0; i < base.size(); ++i) entry[i] = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(base[i])]);
@@ -657,11 +705,13 @@ void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
 // The spelling on disk of the entry a compact slot holds, for the name
 // base, written into entry (whose room is used again).
 void SpellAs(std::string_view base, std::uint32_t slot, std::string& entry) {
-  entry.assign(base);
   const Spelling spelling = static_cast<Spelling>(slot & 7);
-  if (spelling == kAskedRaw) return;
-  if (spelling != kAskedUtf8) {
+  if (spelling == kAskedRaw || spelling == kAskedUtf8) {
+    WriteInto(entry, base);
+  } else {
+    // Each byte in the entry's case, written once into the entry's room.
     const auto& table = spelling == kLowerRaw || spelling == kLowerUtf8 ? kDosLowerOfUpper : kDosUpper;
+    entry.resize(base.size());
     char* const bytes = entry.data();
     for (std::size_t i = 0; i < base.size(); ++i) bytes[i] = static_cast<char>(table[static_cast<std::uint8_t>(base[i])]);
   }
@@ -894,12 +944,20 @@ std::string EntryNameAsCp437(std::string_view entry) {
 void MatchName(std::string_view name, NameMatch& out) {
   if (namesState.Index.MayHaveChanged) KeepContentsIfUnchanged();
   std::string_view base;
-  if (InListedFolder(name, base)) {
-    if (namesState.Index.Contents.Read && namesState.Index.Contents.Missed) {
-      return MatchInCompact(namesState.Index, base, out);
-    }
-    return AsSpelledIn(namesState.Index, base, out);
+  if (InListedFolder(name, base)) return MatchInListed(base, out);
+  MatchInFolder(name, out);
+}
+
+void MatchNameIn(std::string_view folder, std::string_view base, NameMatch& out) {
+  if (namesState.Index.MayHaveChanged) KeepContentsIfUnchanged();
+  if (!NamesAnEntry(base)) {
+    out = NameMatch{};
+    return;
   }
+  if (IsListedFolder(folder)) return MatchInListed(base, out);
+  std::string name;
+  name.reserve(folder.size() + base.size());
+  name.append(folder).append(base);
   MatchInFolder(name, out);
 }
 

@@ -71,6 +71,11 @@ struct NameMatch {
 // works at any depth. Given in out, whose room is used again: the scan asks
 // once per file.
 void MatchName(std::string_view name, NameMatch& out);
+// MatchName of folder + base, for a folder given with its closing "/" and
+// base a name in it: the form of a caller with many names in one folder,
+// spared a path per name. A base that can name no entry (empty, "." or
+// "..", holding "/" or NUL) is missing, never looked for elsewhere.
+void MatchNameIn(std::string_view folder, std::string_view base, NameMatch& out);
 // The name MatchName gave was not there: answered from the listing when it
 // is the name the listing was read for, else the folder is indexed (read
 // once) and the name looked up in it.
