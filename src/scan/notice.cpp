@@ -73,9 +73,10 @@ void ShowNotice() {
 
   if (ScanState.PrintMode == 0) {
     // The notice is on screen before the work the wait hides: the help
-    // file's lookup (which may list the folder) and the list's digest.
+    // file's lookup (its folder's listing left to a thread of its own) and
+    // the list's digest.
     console::Flush();
-    support::SettleHelpFile();
+    support::SettleHelpFileSoon();
     KeepScanPlace();
     ScanState.LastKey = console::ReadRawKey();
     // While the notice waited, the fleet's files may have been edited.

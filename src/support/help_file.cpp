@@ -27,6 +27,11 @@ void SettleHelpFile() {
   OpenTextIfExists(helpState.HelpFile, helpState.HelpFileName);
 }
 
+void SettleHelpFileSoon() {
+  if (!helpState.Pending || console::ListFolderInBackground(helpState.HelpFileName)) return;
+  SettleHelpFile();
+}
+
 void SnapshotWindow() {
   screen::FullScreenWindow();
   screen::PushScreen();

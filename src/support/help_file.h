@@ -2,8 +2,10 @@
 // blank start screen is saved as the first entry of the screen stack. The
 // file is never read, so its lookup (which may need the folder's whole
 // listing) waits until that listing is there anyway: the scan settles it
-// then, and at the latest at the first key wait (its notice on screen),
-// before a run-time error stop of its own, and at its end.
+// then; at a key wait (its notice on screen) at once when that needs no
+// listing, else the listing is read meanwhile on a thread of its own and the
+// lookup settled at the first key wait after it is done; before a run-time
+// error stop of the scan's own, and at its end, in any case.
 #pragma once
 
 #include <string>
@@ -30,6 +32,9 @@ void ResetHelpState();
 void OpenHelpFile();
 // The help file opened when present, as OpenTextIfExists opens it; once.
 void SettleHelpFile();
+// At a key wait: SettleHelpFile, unless the lookup would wait for the
+// folder's listing, which is then read in the background meanwhile.
+void SettleHelpFileSoon();
 void SnapshotWindow();
 
 }  // namespace support

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,15 @@ bool FolderListed();
 // for in their exact spelling first, and the listing keeps name's matches
 // too, so that it is answered as the first name asked there would be.
 void ExpectName(std::string_view name);
+
+// name (the expected name) is to be looked up while a notice waits for its
+// key. True when that lookup would wait for its folder's listing: the
+// listing is then read on a thread of its own (FolderListing), begun here
+// unless it runs already, and the lookup is best left until it is done (the
+// listing is waited for when a name needs it). False when the lookup can be
+// answered now: the folder is listed, or the name is there as spelled, or
+// the folder is no local one, or no thread can be made.
+bool ListFolderInBackground(std::string_view name);
 
 // The folder may have changed (the user was away at a key): the next
 // lookup reads it anew, unless what was read of it can be trusted still
@@ -154,9 +164,16 @@ struct FolderIndex {
   bool MayHaveChanged = false;  // the next lookup first asks whether it did
 };
 
+class FolderListing;
+
 struct NamesState {
   FolderIndex Index;
   std::string Expected;  // a name to be asked later (ExpectName)
+  // The folder's listing read on a thread of its own (ListFolderInBackground),
+  // and the key waits (FolderMayHaveChanged) passed when it was begun.
+  std::shared_ptr<FolderListing> Listing;
+  int ListingKeyWaits = 0;
+  int KeyWaits = 0;
 };
 extern NamesState& namesState;
 // Closes the folder and forgets it, so another folder can be indexed.
