@@ -1,7 +1,6 @@
 #include "console/files/folder_listing.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <chrono>
@@ -28,10 +27,6 @@ FolderListing::FolderListing(Read read) : read_(std::move(read)) {
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     thread_ = std::thread([this] {
-      // Only what is left of a processor: a key read meanwhile, and the
-      // notice after it, never wait for the listing.
-      const sched_param lowest{};
-      pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
       read_(contents_, abandon_);
       const std::lock_guard<std::mutex> hold(mutex_);
       done_.store(true, std::memory_order_release);

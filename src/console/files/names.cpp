@@ -423,8 +423,8 @@ void ReadListing(int folder_descriptor, FolderContents& contents, std::string_vi
   std::size_t entries = 0;
   while (const dirent* entry = NextEntry(dir, whole)) {
     // On a listing thread of its own: every 256 entries it gives way to
-    // the scan thread (a key, the notice after it) and looks whether it is
-    // still wanted.
+    // the scan thread (a key, the notice after it; measured in the README,
+    // Quality, "First notice and keys") and looks whether it is still wanted.
     if (abandon != nullptr && ++entries % 256 == 0) {
       if (abandon->load(std::memory_order_relaxed)) {
         whole = false;
