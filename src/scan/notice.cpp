@@ -66,6 +66,9 @@ void DrawNotice() {
 }  // namespace
 
 void ShowNotice() {
+  // A help file whose lookup waited for the folder's listing, now read,
+  // is settled before the notice: a stop of its own comes first.
+  support::SettleHelpFileIfListed();
   // The cleared rows of the last notice and this one's text go out together.
   console::HoldFrame();
   DrawNotice();

@@ -28,8 +28,14 @@ void SettleHelpFile() {
 }
 
 void SettleHelpFileSoon() {
-  if (!helpState.Pending || console::ListFolderInBackground(helpState.HelpFileName)) return;
-  SettleHelpFile();
+  if (!helpState.Pending) return;
+  helpState.Listing = console::ListFolderInBackground(helpState.HelpFileName);
+  if (!helpState.Listing) SettleHelpFile();
+}
+
+void SettleHelpFileIfListed() {
+  if (!helpState.Pending || !helpState.Listing) return;
+  if (!console::ListFolderInBackground(helpState.HelpFileName, false)) SettleHelpFile();
 }
 
 void SnapshotWindow() {

@@ -4,8 +4,10 @@
 // listing) waits until that listing is there anyway: the scan settles it
 // then; at a key wait (its notice on screen) at once when that needs no
 // listing, else the listing is read meanwhile on a thread of its own and the
-// lookup settled at the first key wait after it is done; before a run-time
-// error stop of the scan's own, and at its end, in any case.
+// lookup settled before the first notice after it is done (so that a stop of
+// its own comes before that notice, as it came before when the lookup was
+// made at the key wait); before a run-time error stop of the scan's own,
+// and at its end, in any case.
 #pragma once
 
 #include <string>
@@ -20,6 +22,7 @@ struct HelpState {
   std::string HelpFileName = kDefaultHelpFileName;
   TextFile HelpFile;
   bool Pending = false;  // the name expanded, the file not looked for yet
+  bool Listing = false;  // ... its folder listed in the background meanwhile
 };
 // The help module is the one module of its layer: its state is the layer's.
 extern HelpState helpState;
@@ -35,6 +38,9 @@ void SettleHelpFile();
 // At a key wait: SettleHelpFile, unless the lookup would wait for the
 // folder's listing, which is then read in the background meanwhile.
 void SettleHelpFileSoon();
+// Before a notice: SettleHelpFile when the listing read in the background
+// for it is done; nothing while it runs (or before it was begun).
+void SettleHelpFileIfListed();
 void SnapshotWindow();
 
 }  // namespace support

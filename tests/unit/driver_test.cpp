@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/files/folder_listing.h"
+#include "console/files/names.h"
 #include "console/program_stop.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
@@ -124,6 +126,30 @@ TEST_F(ScanTest, HelpFileIsOpenedByTheFirstKeyWaitOrTheEnd) {
     EXPECT_EQ(support::helpState.HelpFileName, fleet.Path() + "/SysHelp.Hlp");
     EXPECT_FALSE(support::helpState.Pending);
   }
+}
+
+// The listing read in the background for the help file is done during the
+// first key wait: the lookup is settled with the next notice, before its
+// key wait. (In a folder changed within the second before, the listing is
+// read again after the key.)
+TEST_F(ScanTest, HelpFileListedInTheBackgroundIsSettledBeforeTheNextNotice) {
+  fixture::FleetFolder fleet;
+  fleet.Write({Overdue("AB1"), Overdue("AB2"), QuietVehicle("AB3")});
+  fleet.WriteRaw("SYSHELP.HLP", "help");
+  // Last changed long ago: a listing read before a key wait is trusted after it.
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fleet.Path().c_str(), old, 0), 0);
+  fixture::InFolder here(fleet.Path());
+  fake::FakeConsole console;
+  std::vector<bool> open_at_key;
+  console.on_key_read = [&] {
+    open_at_key.push_back(support::helpState.HelpFile.IsOpen());
+    while (console::namesState.Listing != nullptr && !console::namesState.Listing->Done()) ::usleep(1000);
+  };
+  console.Type("xx");
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(open_at_key, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(support::helpState.HelpFile.IsOpen());
 }
 
 // A run-time error stop of the scan comes after the help file's lookup, as

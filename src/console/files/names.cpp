@@ -978,7 +978,7 @@ bool FolderListed() { return namesState.Index.Contents.Listed; }
 
 void ExpectName(std::string_view name) { namesState.Expected.assign(name); }
 
-bool ListFolderInBackground(std::string_view name) {
+bool ListFolderInBackground(std::string_view name, bool begin) {
   const SplitName split = Split(name);
   FolderIndex& index = namesState.Index;
   if (!split.Valid || index.Descriptor < 0 || !index.Local || index.Folder != split.Folder ||
@@ -997,6 +997,7 @@ bool ListFolderInBackground(std::string_view name) {
   if (index.Contents.ExactLookups >= kExactLookups || ::fstatat(index.Descriptor, base.c_str(), &st, 0) == 0) {
     return false;
   }
+  if (!begin) return true;
   const int descriptor = index.Descriptor;
   namesState.Listing = FolderListing::Start([descriptor, base](FolderContents& into, const std::atomic<bool>& abandon) {
     ReadListing(descriptor, into, base, base, &abandon);

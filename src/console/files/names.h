@@ -94,11 +94,12 @@ void ExpectName(std::string_view name);
 // name (the expected name) is to be looked up while a notice waits for its
 // key. True when that lookup would wait for its folder's listing: the
 // listing is then read on a thread of its own (FolderListing), begun here
-// unless it runs already, and the lookup is best left until it is done (the
-// listing is waited for when a name needs it). False when the lookup can be
-// answered now: the folder is listed, or the name is there as spelled, or
+// when begin is set unless it runs already, and the lookup is best left
+// until it is done (the listing is waited for when a name needs it). False
+// when the lookup can be answered now: the folder is listed (a listing read
+// in the background and done is taken), or the name is there as spelled, or
 // the folder is no local one, or no thread can be made.
-bool ListFolderInBackground(std::string_view name);
+bool ListFolderInBackground(std::string_view name, bool begin = true);
 
 // The folder may have changed (the user was away at a key): the next
 // lookup reads it anew, unless what was read of it can be trusted still
