@@ -3,7 +3,7 @@
 // listing they may never need. The thread blocks every signal (Ctrl-C and
 // the terminating signals reach the scan thread), reads into its own
 // contents alone, and hands them over when it is joined; a listing dropped
-// unused is abandoned at its next entry and joined at once.
+// unused is abandoned within 256 entries and joined.
 #pragma once
 
 #include <atomic>

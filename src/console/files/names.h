@@ -8,9 +8,10 @@
 // only when it may have changed (FolderContents). Where a name is expected
 // later (ExpectName), names are first asked for as spelled (kExactLookups).
 // The first name asked there (that is not there as spelled) reads its
-// listing once, keeping only the entries that are no
-// regular files (never opened), those matching that first name, and whether
-// every name there is in DOS upper case. In such an upper-case folder a name
+// listing once (or takes the one read in the background while a notice
+// waited for its key: ListFolderInBackground), keeping only the entries
+// that are no regular files (never opened), those matching that first name,
+// and whether every name there is in DOS upper case. In such an upper-case folder a name
 // is opened by its upper-case spelling, the one entry an ASCII name can match
 // there. Every folder keeps, from the same read, a compact index: per
 // spelling of an entry one 32-bit value, 41 bits of the hash of its DOS
