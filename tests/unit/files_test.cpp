@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -588,6 +589,35 @@ TEST_F(FilesTest, BackgroundListingIsUsedAsAListingReadAtTheLookupWouldBe) {
   console::ExpectName(help);
   ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
   EXPECT_FALSE(console::ListFolderInBackground(help));
+  EXPECT_EQ(console::namesState.Listing, nullptr);
+}
+
+// While the background listing is still read, names spelled exactly are
+// answered without waiting for it, beyond kExactLookups too; once it is
+// done, the next name past them takes it.
+TEST_F(FilesTest, NamesDoNotWaitForABackgroundListingStillRead) {
+  if (!fixture::OnLocalDisk(folder.Path())) GTEST_SKIP() << "the test folder is not on a local disk";
+  folder.WriteRaw("Plain.Trm", "x");
+  folder.WriteRaw("OTHER.TRM", "x");
+  const std::string help = folder.File("SysHelp.Hlp");
+  console::ExpectName(help);
+  ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
+  // A listing that ends when the test lets it (or after two seconds, so
+  // that a name waiting for it shows as a failure, not a hang).
+  std::atomic<bool> release{false};
+  console::namesState.Listing =
+      console::FolderListing::Start([&release](console::FolderContents& into, const std::atomic<bool>& abandon) {
+        for (int waited = 0; !release.load() && !abandon.load() && waited < 2000; ++waited) ::usleep(1000);
+        into = console::FolderContents{};
+        into.Listed = true;  // as an unreadable folder gives it: each name then checked as opened
+      });
+  ASSERT_NE(console::namesState.Listing, nullptr);
+  for (int i = 0; i < 2 * console::kExactLookups; ++i) ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_FALSE(console::namesState.Index.Contents.Listed);
+  release = true;
+  while (!console::namesState.Listing->Done()) ::usleep(1000);
+  EXPECT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_TRUE(console::namesState.Index.Contents.Listed);
   EXPECT_EQ(console::namesState.Listing, nullptr);
 }
 

@@ -823,7 +823,12 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
 // close alone.
 bool MatchExactly(FolderIndex& index, std::string_view base, NameMatch& out) {
   FolderContents& contents = index.Contents;
-  if (!index.Local || contents.ExactLookups >= kExactLookups || ExpectedIn(index).empty()) return false;
+  // While the listing is still read in the background, names go on being
+  // asked for as spelled rather than wait for it.
+  const bool listing_runs = namesState.Listing != nullptr && !namesState.Listing->Done();
+  if (!index.Local || (contents.ExactLookups >= kExactLookups && !listing_runs) || ExpectedIn(index).empty()) {
+    return false;
+  }
   ++contents.ExactLookups;
   out.Entry.assign(base);
   struct stat st {};

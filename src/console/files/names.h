@@ -80,7 +80,8 @@ NameMatch MatchNameAfterMiss(std::string_view name);
 
 // Names asked for in their exact spelling before a folder is listed (on a
 // local disk, in the folder of an expected name): a name there so is the
-// match, and needs no listing.
+// match, and needs no listing. More while its listing is still read in the
+// background (ListFolderInBackground).
 inline constexpr int kExactLookups = 256;
 // The folder of the last name asked has been listed since it was last
 // found changed.
