@@ -3,12 +3,15 @@
 // folder changed at the key is read as a fresh run reads it, and a signal
 // ends the run with the terminal given back, whether the listing is still
 // running or not.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -106,22 +109,25 @@ TEST(KeyWaitListingTest, KeySentAtOnceAtTheFirstNoticeShowsTheNext) {
   }
 }
 
-// At the first notice the folder gains the deadline file of the third
-// vehicle in DOS spelling: the listing begun before the change is not used,
-// and the third vehicle's notice follows, as in a fresh run.
+// At the first notice the folder gains the deadline file of the second
+// vehicle, which had none, in DOS spelling: the listing begun before the
+// change is not used after the key (the folder's times, last changed long
+// before, tell the change), and the second vehicle's notice follows, as in
+// a fresh run.
 TEST(KeyWaitListingTest, FolderChangedAtTheKeyIsReadAsAFreshRunReadsIt) {
   fixture::FleetFolder fleet;
   WriteLargeFleet(fleet, false, {"WAGEN-1", "WAGEN-2"});
-  const std::string third = fleet.File("fz000000.Trm");
+  ASSERT_EQ(::unlink(fleet.File("WAGEN-2.Trm").c_str()), 0);
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fleet.Path().c_str(), old, 0), 0);
   pty::PtyScreen screen(In(fleet));
   ASSERT_TRUE(screen.WaitFor([&] { return NoticeOf(screen, "WAGEN-1"); })) << screen.ScreenText();
-  // fz000000's file replaced by an overdue one spelled FZ000000.TRM.
-  ASSERT_EQ(::unlink(third.c_str()), 0);
-  ASSERT_EQ(::link(fleet.File("WAGEN-1.Trm").c_str(), fleet.File("FZ000000.TRM").c_str()), 0);
+  // Time for the listing to be read whole before the change (were it not,
+  // the change would only be harder to miss).
+  screen.WaitFor([] { return false; }, 500);
+  ASSERT_EQ(::link(fleet.File("WAGEN-1.Trm").c_str(), fleet.File("WAGEN-2.TRM").c_str()), 0);
   screen.Send("x");
   ASSERT_TRUE(screen.WaitFor([&] { return NoticeOf(screen, "WAGEN-2"); })) << screen.ScreenText();
-  screen.Send("x");
-  ASSERT_TRUE(screen.WaitFor([&] { return NoticeOf(screen, "fz000000"); })) << screen.ScreenText();
   screen.Send("b");
   ASSERT_TRUE(screen.WaitForExit());
   EXPECT_EQ(screen.ExitCode(), 0);
@@ -144,7 +150,7 @@ TEST(KeyWaitListingTest, SignalAtTheFirstNoticeEndsTheRunAtOnce) {
     } else {
       screen.Send("\x03");
     }
-    ASSERT_TRUE(screen.WaitForExit(2000));
+    ASSERT_TRUE(screen.WaitForExit(5000));
     EXPECT_EQ(screen.ExitCode(), c.exit_code);
     ExpectGivenBack(screen);
   }

@@ -132,7 +132,7 @@ TEST_F(ScanTest, HelpFileIsOpenedByTheFirstKeyWaitOrTheEnd) {
 // first key wait: the lookup is settled with the next notice, before its
 // key wait. (In a folder changed within the second before, the listing is
 // read again after the key.)
-TEST_F(ScanTest, HelpFileListedInTheBackgroundIsSettledBeforeTheNextNotice) {
+TEST_F(ScanTest, HelpFileListedInTheBackgroundIsSettledWithTheNextNotice) {
   fixture::FleetFolder fleet;
   fleet.Write({Overdue("AB1"), Overdue("AB2"), QuietVehicle("AB3")});
   fleet.WriteRaw("SYSHELP.HLP", "help");
