@@ -16,6 +16,10 @@
 #   BENCH_DIR    where the fleets are written (default: a fresh temp folder)
 #   BENCH_CPU    the processor both programs of a pair run on (default: the last)
 #   BENCH_SET_ONLY  when set, only the fleets are made and set is measured
+#   BENCH_COMMANDS  the reading commands measured, one a line (default: all six)
+#   BENCH_AGAINST   a second fleetdata (the build before a change): each pair
+#                   then also runs it after the floor, and the table shows its
+#                   paired ratio against the same floor run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=(${BENCH_SIZES:-100000 1000000})
@@ -31,6 +35,7 @@ fi
 fleetdata=$(realpath "$build/fleetdata")
 floor=$(realpath "$build/bench/floor")
 edit_floor=$(realpath "$build/bench/edit_floor")
+against=$([ -n "${BENCH_AGAINST:-}" ] && realpath "$BENCH_AGAINST" || true)
 
 if [ -n "${BENCH_DIR:-}" ]; then
   work=$BENCH_DIR
@@ -50,26 +55,33 @@ make_fleet() {  # size folder
 }
 
 # "median-ratio median-a-ms median-b-ms" of $work/pairs.txt (lines "a-ns
-# b-ns"), the milliseconds printed in the format given.
-medians() {  # ms-format
-  local mid=$(( (runs + 1) / 2 ))
+# b-ns"; or of the file given), the milliseconds printed in the format given.
+medians() {  # ms-format [file]
+  local mid=$(( (runs + 1) / 2 )) file=${2:-$work/pairs.txt}
   printf '%s %s %s\n' \
-    "$(awk '{ printf "%.2f\n", $1 / $2 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk -v f="$1\n" '{ printf f, $1 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")" \
-    "$(awk -v f="$1\n" '{ printf f, $2 / 1e6 }' "$work/pairs.txt" | sort -n | sed -n "${mid}p")"
+    "$(awk '{ printf "%.2f\n", $1 / $2 }' "$file" | sort -n | sed -n "${mid}p")" \
+    "$(awk -v f="$1\n" '{ printf f, $1 / 1e6 }' "$file" | sort -n | sed -n "${mid}p")" \
+    "$(awk -v f="$1\n" '{ printf f, $2 / 1e6 }' "$file" | sort -n | sed -n "${mid}p")"
 }
 
-# "median-ratio median-command-ms median-floor-ms" of paired runs in folder.
+# "median-ratio median-command-ms median-floor-ms" of paired runs in folder;
+# with BENCH_AGAINST the same three for it follow, in $work/against.txt.
 paired() {  # folder command args...
   local folder=$1
   shift
+  : >"$work/against.txt"
   (taskset -cp "$cpu" "$BASHPID" >/dev/null
    cd "$folder"
    "$fleetdata" "$@" >/dev/null 2>&1 || true; "$floor" >/dev/null
+   [ -n "$against" ] && { "$against" "$@" >/dev/null 2>&1 || true; }
    for _ in $(seq 1 "$runs"); do
      a=$(date +%s%N); "$fleetdata" "$@" >/dev/null 2>&1 || true; b=$(date +%s%N)
      "$floor" >/dev/null; c=$(date +%s%N)
      echo "$(( b - a )) $(( c - b ))"
+     if [ -n "$against" ]; then
+       "$against" "$@" >/dev/null 2>&1 || true; d=$(date +%s%N)
+       echo "$(( d - c )) $(( c - b ))" >>"$work/against.txt"
+     fi
    done) >"$work/pairs.txt"
   medians "%.0f"
 }
@@ -81,16 +93,24 @@ peak_kib() {  # folder command args...
 }
 
 commands=("show" "due" "due --within 36500" "check" "ics" "export")
+[ -n "${BENCH_COMMANDS:-}" ] && mapfile -t commands <<<"$BENCH_COMMANDS"
 for n in "${sizes[@]}"; do
   folder=$work/fleet-$n
   make_fleet "$n" "$folder"
   [ -n "${BENCH_SET_ONLY:-}" ] && continue
   goal=$(( 16 * 1024 + n * 100 / 1024 ))
   echo "== $n vehicles, warm cache, $runs paired runs against the floor; memory goal $goal KiB (16 MiB + 100 bytes a vehicle)"
-  printf '%-20s %10s %10s %8s %12s\n' command fleetdata floor ratio "peak RSS"
+  printf '%-20s %10s %10s %8s %12s' command fleetdata floor ratio "peak RSS"
+  [ -n "$against" ] && printf ' %10s %8s' against ratio
+  echo
   for command in "${commands[@]}"; do
     read -r ratio ms floor_ms < <(paired "$folder" $command)
-    printf '%-20s %7s ms %7s ms %8s %8s KiB\n' "$command" "$ms" "$floor_ms" "$ratio" "$(peak_kib "$folder" $command)"
+    printf '%-20s %7s ms %7s ms %8s %8s KiB' "$command" "$ms" "$floor_ms" "$ratio" "$(peak_kib "$folder" $command)"
+    if [ -n "$against" ]; then
+      read -r against_ratio against_ms _ < <(medians "%.0f" "$work/against.txt")
+      printf ' %7s ms %8s' "$against_ms" "$against_ratio"
+    fi
+    echo
   done
   echo
 done

@@ -456,7 +456,8 @@ TEST(FleetdataDueTest, AClockTheDatesCannotExpressIsSaidByEveryProgram) {
 
 // show, due, check, ics and export open each deadline file once and read
 // its record alone, however long the file: seen by strace. Export reads one
-// byte more, to learn whether the file goes on after the record.
+// byte more, to learn whether the file goes on after the record, in the same
+// read on a local disk.
 TEST(FleetdataDueTest, ReadingCommandsReadEachDeadlineFileOnceAndOnlyItsRecord) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed (scripts/deps.sh)";
   fixture::FleetFolder folder;
@@ -471,7 +472,7 @@ TEST(FleetdataDueTest, ReadingCommandsReadEachDeadlineFileOnceAndOnlyItsRecord) 
         {"strace", "-f", "-qq", "-y", "-e", "trace=openat,open,read,pread64,readv,preadv,mmap",
          "-o", log});
     EXPECT_NE(ran.Status, -1);
-    std::map<std::string, int> opens;
+    std::map<std::string, int> opens, reads;
     std::map<std::string, long> bytes;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
@@ -483,6 +484,7 @@ TEST(FleetdataDueTest, ReadingCommandsReadEachDeadlineFileOnceAndOnlyItsRecord) 
           ASSERT_NE(equals, std::string::npos) << line;
           EXPECT_FALSE(Has(line, "mmap(")) << line;
           bytes[name] += std::atol(line.c_str() + equals + 4);
+          ++reads[name];
         }
       }
     }
@@ -491,6 +493,10 @@ TEST(FleetdataDueTest, ReadingCommandsReadEachDeadlineFileOnceAndOnlyItsRecord) 
       EXPECT_EQ(opens[name], 1) << name;
       // A1 and C3 hold the record alone, so their reads stop at its end.
       EXPECT_EQ(bytes[name], export_reads_on && std::string_view(name) == "B2.Trm" ? 208 : 207) << name;
+      // On a local disk one read tells the record and whether more follows.
+      if (fixture::OnLocalDisk(folder.Path())) {
+        EXPECT_EQ(reads[name], 1) << name;
+      }
     }
   }
 }

@@ -96,6 +96,11 @@ TEST(FleetdataExportTest, MakeOfAnExportIsByteIdenticalWhereExportNamesNothing) 
          f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1", "S\x81" "d-3", "ab1"}));
        },
        "vehicle \"ab1\": make refuses it: the same name in DOS spelling as vehicle 1"},
+      {"a third name equal in DOS spelling",
+       [](fixture::FleetFolder& f) {
+         f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"AB1", "S\x81" "d-3", "ab1", "aB1"}));
+       },
+       "vehicle \"aB1\": make refuses it: the same name in DOS spelling as vehicle 1"},
       {"several files answer",
        [](fixture::FleetFolder& f) {
          f.WriteRaw("Fahrzeug.Dat", fleetdata::EncodeVehicleList({"Ab1", "S\x81" "d-3", "NOFILE"}));
@@ -157,6 +162,54 @@ TEST(FleetdataExportTest, AnUnreadableDeadlineFileFailsTheExport) {
                               "207; written as a vehicle without a deadline file"),
             std::string::npos)
       << exported.Err;
+}
+
+// Vehicles one after another with the same field bytes, or the same text
+// and other bytes around it: each is named for what its own record holds.
+TEST(FleetdataExportTest, EachVehicleIsNamedForItsOwnFieldBytes) {
+  struct Row {
+    const char* name;
+    std::function<void(std::string&)> change;
+    const char* note;  // what export says of the vehicle; "" for nothing
+  };
+  const auto none = [](std::string&) {};
+  const auto after_label = [](std::string& b) { b[111] = 'x'; };  // label 1 is "\x99l"
+  const auto long_date = [](std::string& b) { b[0] = 11; };
+  const std::vector<Row> rows = {
+      {"V1", none, ""},
+      {"V2", after_label, "label 1 \"Öl\": the bytes after its text"},
+      {"V3", after_label, "label 1 \"Öl\": the bytes after its text"},
+      {"V4", none, ""},
+      {"V5", long_date, "liability \"31.12.2099\": its length byte says 11"},
+      {"V6", long_date, "liability \"31.12.2099\": its length byte says 11"},
+      {"V7", none, ""},
+  };
+  fixture::FleetFolder folder;
+  std::vector<fleetdata::VehicleRow> vehicles;
+  for (const Row& row : rows) {
+    vehicles.push_back(fixture::QuietVehicle(row.name));
+    vehicles.back().UserLabel[0] = "\x99l";
+  }
+  folder.Write(vehicles);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string bytes = fixture::DeadlineBytes(vehicles[i]);
+    rows[i].change(bytes);
+    folder.WriteRaw(std::string(rows[i].name) + ".Trm", bytes);
+  }
+  const fixture::Ran exported = fixture::RunFleetdata({"export", folder.Path()});
+  EXPECT_EQ(exported.Status, 0) << exported.Err;
+  for (const Row& row : rows) {
+    const std::string named = "vehicle \"" + std::string(row.name) + "\": ";
+    if (*row.note == 0) {
+      EXPECT_EQ(exported.Err.find(named), std::string::npos) << row.name << ": " << exported.Err;
+    } else {
+      EXPECT_NE(exported.Err.find(named + row.note), std::string::npos) << row.name << ": " << exported.Err;
+    }
+    // The CSV carries the text alone, the same for every vehicle.
+    EXPECT_NE(exported.Out.find(std::string(row.name) + ",31.12.2099,31.12.2099,31.12.2099,31.12.2099,,Öl,,,,,,,\n"),
+              std::string::npos)
+        << row.name << ": " << exported.Out;
+  }
 }
 
 }  // namespace

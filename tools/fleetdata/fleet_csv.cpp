@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
-#include <unordered_map>
 
 #include "console/cp437.h"
 #include "console/files/names.h"
@@ -492,35 +491,57 @@ std::optional<std::string> FieldNote(const CsvColumn& column, std::string_view s
   return std::nullopt;
 }
 
-// The vehicles whose names an earlier one has in DOS spelling, each with
-// the first of them: sorted keys of 16 bytes a vehicle, not a map of names.
-std::unordered_map<std::size_t, std::size_t> RepeatedNames(const Fleet& fleet) {
-  struct Key {
-    std::uint64_t Folded;  // the eight bytes of the folded name, zero-padded
-    std::uint32_t Index;
-  };
-  std::vector<Key> keys(fleet.VehicleCount());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+// The names several vehicles have in DOS spelling, and the first vehicle of
+// each as the list is walked in order. Found by sorting every name's folded
+// bytes once (8 bytes a vehicle, freed before the walk): memory read in
+// order, where a table of every name would be read at random, a miss of the
+// caches a vehicle at a million.
+class FirstOfName {
+ public:
+  explicit FirstOfName(const Fleet& fleet) : list_(fleet.ListBytes) {
+    std::vector<std::uint64_t> keys(fleet.VehicleCount());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = Folded(i);
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 1; k < keys.size(); ++k) {
+      if (keys[k] == keys[k - 1] && (shared_.empty() || shared_.back() != keys[k])) shared_.push_back(keys[k]);
+    }
+    first_.assign(shared_.size(), kNone);
+  }
+
+  // The first vehicle before index whose name is index's in DOS spelling;
+  // nothing when index is the first, which is then remembered.
+  std::optional<std::size_t> Earlier(std::size_t index) {
+    if (shared_.empty()) return std::nullopt;
+    const std::uint64_t key = Folded(index);
+    const auto found = std::lower_bound(shared_.begin(), shared_.end(), key);
+    if (found == shared_.end() || *found != key) return std::nullopt;
+    std::size_t& first = first_[static_cast<std::size_t>(found - shared_.begin())];
+    if (first == kNone) {
+      first = index;
+      return std::nullopt;
+    }
+    return first;
+  }
+
+ private:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  // The eight bytes of the vehicle's name, DOS upper-cased, zero-padded.
+  std::uint64_t Folded(std::size_t index) const {
     const scan::VehicleName name = scan::DecodeVehicleName(
-        reinterpret_cast<const std::uint8_t*>(fleet.ListBytes.data()) + i * scan::kVehicleRecordSize);
+        reinterpret_cast<const std::uint8_t*>(list_.data()) + index * scan::kVehicleRecordSize);
     const std::string_view bytes = name.View();
     std::uint64_t packed = 0;
     for (std::size_t k = 0; k < kNameCapacity; ++k) {
       packed = packed << 8 | (k < bytes.size() ? console::DosUpper(static_cast<std::uint8_t>(bytes[k])) : 0);
     }
-    keys[i] = Key{packed, static_cast<std::uint32_t>(i)};
+    return packed;
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.Folded != b.Folded ? a.Folded < b.Folded : a.Index < b.Index;
-  });
-  std::unordered_map<std::size_t, std::size_t> repeated;
-  for (std::size_t k = 1; k < keys.size(); ++k) {
-    if (keys[k].Folded != keys[k - 1].Folded) continue;
-    const auto first = repeated.find(keys[k - 1].Index);
-    repeated[keys[k].Index] = first != repeated.end() ? first->second : keys[k - 1].Index;
-  }
-  return repeated;
-}
+
+  const std::string& list_;
+  std::vector<std::uint64_t> shared_;  // sorted
+  std::vector<std::size_t> first_;     // of each shared name; kNone before it
+};
 
 std::string_view FileNameOf(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -554,10 +575,21 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
   if (fleet.VehicleCount() == 0) {
     err << "fleetdata export: the list names no vehicle; make refuses a CSV without one\n";
   }
-  const std::unordered_map<std::size_t, std::size_t> repeated = RepeatedNames(fleet);
+  FirstOfName first_of_name(fleet);
   OutputBlock block(out);
   std::string& text = block.Text;
   std::string name, name_made, written;
+  // What one field's bytes in the record (its length byte and its text to
+  // its capacity) give: the CSV's separator and field, and what export says
+  // of them. Each column keeps the last bytes it formed: most records repeat
+  // them from the vehicle before (an unused item, a label every vehicle
+  // has, dates of one day). (README, Quality: fleetdata's reading commands.)
+  struct FieldForm {
+    std::string Area;  // empty before the first vehicle
+    std::string Csv;
+    std::optional<std::string> Note;
+  };
+  std::vector<FieldForm> forms(columns.size());
   ForEachVehicle(fleet, [&](const FleetVehicle& vehicle) {
     name.clear();
     AppendGlyphs(name, vehicle.Name.View());
@@ -575,9 +607,9 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
       note(vehicle, "its record in " + std::string(scan::kVehicleListName) +
                         " holds bytes after the name that the CSV does not carry");
     }
-    if (const auto earlier = repeated.find(vehicle.Index); earlier != repeated.end()) {
+    if (const auto earlier = first_of_name.Earlier(vehicle.Index)) {
       note(vehicle, "make refuses it: the same name in DOS spelling as vehicle " +
-                        std::to_string(earlier->second + 1));
+                        std::to_string(*earlier + 1));
     }
     switch (vehicle.State) {
       case DeadlineFileState::Unreadable:
@@ -602,24 +634,32 @@ int ExportFleet(const std::string& folder, std::ostream& out, std::ostream& err,
                         "; make names it " + DeadlineFileNameOnDisk(vehicle.Name.View()));
     }
     const scan::DeadlineRecord& record = vehicle.Record;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(vehicle.Bytes.data());
+    const char* bytes = vehicle.Bytes.data();
     for (std::size_t k = 1; k < columns.size(); ++k) {
       const scan::ItemDefinition& item = *columns[k].Item;
-      const std::string_view stored = columns[k].Label ? scan::LabelField(record, item)->View()
-                                                       : scan::DueField(record, item).View();
-      written.clear();
-      if (options.IsoDates && columns[k].IsDate() && support::IsCalendarDate(stored)) {
-        written.append(stored.substr(6, 4)).append("-").append(stored.substr(3, 2)).append("-").append(stored.substr(0, 2));
-      } else {
-        AppendGlyphs(written, stored);
-      }
-      text += separator;
-      AppendCsvField(text, written, false);
       const std::size_t capacity = columns[k].Label ? kLabelCapacity : kDateCapacity;
-      const std::uint8_t* area = bytes + (columns[k].Label ? item.LabelOffset : item.DueOffset);
-      if (auto what = FieldNote(columns[k], stored, written, area, capacity)) {
-        note(vehicle, std::string(columns[k].Title) + " " + StoredShown(stored) + ": " + *what);
+      const std::string_view area(bytes + (columns[k].Label ? item.LabelOffset : item.DueOffset), capacity + 1);
+      FieldForm& form = forms[k];
+      if (form.Area != area) {
+        form.Area.assign(area);
+        const std::string_view stored = columns[k].Label ? scan::LabelField(record, item)->View()
+                                                         : scan::DueField(record, item).View();
+        written.clear();
+        if (options.IsoDates && columns[k].IsDate() && support::IsCalendarDate(stored)) {
+          written.append(stored.substr(6, 4)).append("-").append(stored.substr(3, 2)).append("-").append(stored.substr(0, 2));
+        } else {
+          AppendGlyphs(written, stored);
+        }
+        form.Csv.assign(1, separator);
+        AppendCsvField(form.Csv, written, false);
+        form.Note.reset();
+        const auto* start = reinterpret_cast<const std::uint8_t*>(area.data());
+        if (auto what = FieldNote(columns[k], stored, written, start, capacity)) {
+          form.Note = std::string(columns[k].Title) + " " + StoredShown(stored) + ": " + *what;
+        }
       }
+      text += form.Csv;
+      if (form.Note) note(vehicle, *form.Note);
     }
     text += '\n';
     block.Pass();

@@ -72,7 +72,10 @@ void ReadRecord(const std::string& prefix, FleetVehicle& vehicle, bool sized) {
   vehicle.DeadlinePath.assign(prefix).append(console::filesState.Match.Entry);
   vehicle.Bytes.resize(scan::kDeadlineRecordSize + (sized ? 1 : 0));
   std::size_t got = 0;
-  const int error = console::ReadUpTo(descriptor, 0, vehicle.Bytes.data(), vehicle.Bytes.size(), got);
+  // On a local disk one request reads the record and tells whether a byte
+  // follows it; a share is asked until it gives all or nothing.
+  const auto read = console::namesState.Index.Local ? console::ReadOnce : console::ReadUpTo;
+  const int error = read(descriptor, 0, vehicle.Bytes.data(), vehicle.Bytes.size(), got);
   std::uint64_t length = got;
   const bool known = got <= scan::kDeadlineRecordSize || console::FileLength(descriptor, length) == 0;
   console::CloseFile(descriptor);

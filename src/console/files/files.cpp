@@ -162,6 +162,18 @@ int ReadUpTo(int descriptor, std::uint64_t position, void* buffer, std::size_t c
   return 0;
 }
 
+int ReadOnce(int descriptor, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (descriptor < 0) return kErrorFileNotOpen;
+  ssize_t part;
+  do {
+    part = ::pread(descriptor, buffer, count, static_cast<off_t>(position));
+  } while (part < 0 && errno == EINTR);
+  if (part < 0) return TransferError(errno);
+  got = static_cast<std::size_t>(part);
+  return 0;
+}
+
 int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t count) {
   std::size_t got = 0;
   if (const int error = ReadUpTo(descriptor, position, buffer, count, got)) return error;

@@ -55,6 +55,10 @@ int ReadAt(int descriptor, std::uint64_t position, void* buffer, std::size_t cou
 // Reads count bytes at position, fewer only where the file ends: 0 and the
 // bytes read in got, or the DOS error of the read.
 int ReadUpTo(int descriptor, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got);
+// The same in one request, for a file on a local disk (OnLocalDisk), where a
+// regular file gives fewer bytes than asked only where it ends; a share may
+// give fewer before it.
+int ReadOnce(int descriptor, std::uint64_t position, void* buffer, std::size_t count, std::size_t& got);
 int FileLength(int descriptor, std::uint64_t& length);
 int CloseFile(int descriptor);
 
