@@ -49,6 +49,7 @@ bool HalfCleared(const pty::Emulator& term) {
 
 struct Figures {
   std::vector<double> start, keys;
+  std::vector<int> key_numbers;  // which key of its run each was
   int half_cleared = 0;
   bool failed = false;
 };
@@ -73,6 +74,7 @@ void RunOnce(const std::string& binary, const std::string& folder, int keys, int
       return;
     }
     out.keys.push_back(Ms(Clock::now() - sent));
+    out.key_numbers.push_back(k);
   }
   // The whole output replayed, asked at every escape sequence from the first
   // notice on (the cell diff of one notice to the next never blanks the
@@ -116,10 +118,11 @@ int main(int argc, char** argv) {
     std::printf("%s\n  start to the first notice complete: median %.1f ms of %zu runs\n", argv[b],
                 Median(f.start), f.start.size());
     if (keys > 0) {
+      const auto slowest = std::max_element(f.keys.begin(), f.keys.end());
       std::printf("  a key (sent %d ms after its notice) to the next notice complete: median %.2f ms of %zu keys,"
-                  " the slowest %.2f ms; runs that showed a half-cleared notice: %d\n",
-                  pause_ms, Median(f.keys), f.keys.size(), *std::max_element(f.keys.begin(), f.keys.end()),
-                  f.half_cleared);
+                  " the slowest %.2f ms (key %d of its run); runs that showed a half-cleared notice: %d\n",
+                  pause_ms, Median(f.keys), f.keys.size(), *slowest,
+                  f.key_numbers[static_cast<std::size_t>(slowest - f.keys.begin())], f.half_cleared);
     }
   }
   return status;

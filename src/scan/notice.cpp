@@ -66,6 +66,9 @@ void DrawNotice() {
 }  // namespace
 
 void ShowNotice() {
+  // A help file whose lookup waited for the folder's listing, now read,
+  // is settled before the notice: a stop of its own comes first.
+  support::SettleHelpFileIfListed();
   // The cleared rows of the last notice and this one's text go out together.
   console::HoldFrame();
   DrawNotice();
@@ -73,9 +76,10 @@ void ShowNotice() {
 
   if (ScanState.PrintMode == 0) {
     // The notice is on screen before the work the wait hides: the help
-    // file's lookup (which may list the folder) and the list's digest.
+    // file's lookup (its folder's listing left to a thread of its own) and
+    // the list's digest.
     console::Flush();
-    support::SettleHelpFile();
+    support::SettleHelpFileSoon();
     KeepScanPlace();
     ScanState.LastKey = console::ReadRawKey();
     // While the notice waited, the fleet's files may have been edited.

@@ -27,6 +27,17 @@ void SettleHelpFile() {
   OpenTextIfExists(helpState.HelpFile, helpState.HelpFileName);
 }
 
+void SettleHelpFileSoon() {
+  if (!helpState.Pending) return;
+  helpState.Listing = console::ListFolderInBackground(helpState.HelpFileName);
+  if (!helpState.Listing) SettleHelpFile();
+}
+
+void SettleHelpFileIfListed() {
+  if (!helpState.Pending || !helpState.Listing) return;
+  if (!console::ListFolderInBackground(helpState.HelpFileName, false)) SettleHelpFile();
+}
+
 void SnapshotWindow() {
   screen::FullScreenWindow();
   screen::PushScreen();

@@ -2,8 +2,12 @@
 // blank start screen is saved as the first entry of the screen stack. The
 // file is never read, so its lookup (which may need the folder's whole
 // listing) waits until that listing is there anyway: the scan settles it
-// then, and at the latest at the first key wait (its notice on screen),
-// before a run-time error stop of its own, and at its end.
+// then; at a key wait (its notice on screen) at once when that needs no
+// listing, else the listing is read meanwhile on a thread of its own and the
+// lookup settled before the first notice after it is done (so that a stop of
+// its own comes before that notice, as it came before when the lookup was
+// made at the key wait); before a run-time error stop of the scan's own,
+// and at its end, in any case.
 #pragma once
 
 #include <string>
@@ -18,6 +22,7 @@ struct HelpState {
   std::string HelpFileName = kDefaultHelpFileName;
   TextFile HelpFile;
   bool Pending = false;  // the name expanded, the file not looked for yet
+  bool Listing = false;  // ... its folder listed in the background meanwhile
 };
 // The help module is the one module of its layer: its state is the layer's.
 extern HelpState helpState;
@@ -30,6 +35,12 @@ void ResetHelpState();
 void OpenHelpFile();
 // The help file opened when present, as OpenTextIfExists opens it; once.
 void SettleHelpFile();
+// At a key wait: SettleHelpFile, unless the lookup would wait for the
+// folder's listing, which is then read in the background meanwhile.
+void SettleHelpFileSoon();
+// Before a notice: SettleHelpFile when the listing read in the background
+// for it is done; nothing while it runs (or before it was begun).
+void SettleHelpFileIfListed();
 void SnapshotWindow();
 
 }  // namespace support

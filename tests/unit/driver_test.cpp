@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/files/folder_listing.h"
+#include "console/files/names.h"
 #include "console/program_stop.h"
 #include "scan/fleet_files.h"
 #include "scan/overdue.h"
@@ -79,38 +81,75 @@ TEST_F(ScanTest, HelpFileIsOpenedWhenPresent) {
   EXPECT_EQ(support::helpState.HelpFileName, folder.Path() + "/SysHelp.Hlp");
 }
 
-// The help file's lookup waits, but never past the first key wait or the
-// end of the run: found by its exact name or as DOS matched it, it is open
-// by then; two spellings that match and neither exact: not opened.
+// The help file's lookup waits for the folder's listing, which is read in
+// the background from the first key wait on: found by its exact name it is
+// open at that key wait, found as DOS matched it by the end of the run; two
+// spellings that match and neither exact, a FIFO or a folder: never opened.
 TEST_F(ScanTest, HelpFileIsOpenedByTheFirstKeyWaitOrTheEnd) {
   struct Case {
     const char* label;
     std::vector<std::string> help_files;
-    bool overdue;  // the first vehicle has a notice
+    const char* fifo;    // a FIFO of that name, or nullptr
+    const char* folder;  // a folder of that name, or nullptr
+    bool overdue;        // the first vehicle has a notice
+    bool open_at_key;
     bool opened;
   };
   const Case cases[] = {
-      {"exact, notice", {"SysHelp.Hlp"}, true, true},
-      {"DOS spelling, notice", {"SYSHELP.HLP"}, true, true},
-      {"DOS spelling, no notice", {"SYSHELP.HLP"}, false, true},
-      {"two DOS spellings, notice", {"SYSHELP.HLP", "syshelp.hlp"}, true, false},
+      {"exact, notice", {"SysHelp.Hlp"}, nullptr, nullptr, true, true, true},
+      {"DOS spelling, notice", {"SYSHELP.HLP"}, nullptr, nullptr, true, false, true},
+      {"DOS spelling, no notice", {"SYSHELP.HLP"}, nullptr, nullptr, false, false, true},
+      {"two DOS spellings, notice", {"SYSHELP.HLP", "syshelp.hlp"}, nullptr, nullptr, true, false, false},
+      {"missing, notice", {}, nullptr, nullptr, true, false, false},
+      {"a FIFO in DOS spelling, notice", {}, "SYSHELP.HLP", nullptr, true, false, false},
+      {"a folder of the exact name, notice", {}, nullptr, "SysHelp.Hlp", true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fixture::FleetFolder fleet;
     fleet.Write({c.overdue ? Overdue("AB1") : QuietVehicle("AB1"), QuietVehicle("AB2")});
     for (const std::string& name : c.help_files) fleet.WriteRaw(name, "help");
+    if (c.fifo != nullptr) {
+      ASSERT_EQ(::mkfifo(fleet.File(c.fifo).c_str(), 0644), 0);
+    }
+    if (c.folder != nullptr) {
+      ASSERT_EQ(::mkdir(fleet.File(c.folder).c_str(), 0755), 0);
+    }
     fixture::InFolder here(fleet.Path());
     fake::FakeConsole console;
     std::vector<bool> open_at_key;
     console.on_key_read = [&] { open_at_key.push_back(support::helpState.HelpFile.IsOpen()); };
     console.Type("x");
     EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
-    EXPECT_EQ(open_at_key, c.overdue ? std::vector<bool>{c.opened} : std::vector<bool>{});
+    EXPECT_EQ(open_at_key, c.overdue ? std::vector<bool>{c.open_at_key} : std::vector<bool>{});
     EXPECT_EQ(support::helpState.HelpFile.IsOpen(), c.opened);
     EXPECT_EQ(support::helpState.HelpFileName, fleet.Path() + "/SysHelp.Hlp");
     EXPECT_FALSE(support::helpState.Pending);
   }
+}
+
+// The listing read in the background for the help file is done during the
+// first key wait: the lookup is settled with the next notice, before its
+// key wait. (In a folder changed within the second before, the listing is
+// read again after the key.)
+TEST_F(ScanTest, HelpFileListedInTheBackgroundIsSettledWithTheNextNotice) {
+  fixture::FleetFolder fleet;
+  fleet.Write({Overdue("AB1"), Overdue("AB2"), QuietVehicle("AB3")});
+  fleet.WriteRaw("SYSHELP.HLP", "help");
+  // Last changed long ago: a listing read before a key wait is trusted after it.
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fleet.Path().c_str(), old, 0), 0);
+  fixture::InFolder here(fleet.Path());
+  fake::FakeConsole console;
+  std::vector<bool> open_at_key;
+  console.on_key_read = [&] {
+    open_at_key.push_back(support::helpState.HelpFile.IsOpen());
+    while (console::namesState.Listing != nullptr && !console::namesState.Listing->Done()) ::usleep(1000);
+  };
+  console.Type("xx");
+  EXPECT_EQ(fake::RunUntilStop([] { scan::Main(); }), 0);
+  EXPECT_EQ(open_at_key, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(support::helpState.HelpFile.IsOpen());
 }
 
 // A run-time error stop of the scan comes after the help file's lookup, as

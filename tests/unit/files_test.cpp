@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "console/files/files.h"
+#include "console/files/folder_listing.h"
 #include "console/files/names.h"
 #include "support/fleet_fixture.h"
 #include "support/help_file.h"
@@ -576,6 +578,95 @@ TEST_F(FilesTest, NameInAFolderReadsWhatItsPathReads) {
     EXPECT_TRUE(console::ReadIfExistsIn(folder.Path() + "/", "x.Trm", bytes, 3, result));  // now listed
     EXPECT_FALSE(console::ReadIfExistsIn(folder.Path() + "/", base, bytes, 3, result)) << base;
   }
+}
+
+// At a key wait the help file's folder is listed in the background: names
+// spelled exactly are answered meanwhile without it, the first that is not
+// takes it, and the help file is answered from it as from a listing read at
+// its lookup. Read before a key wait, it is used after one only while the
+// folder's times show no change; else the folder is read anew.
+TEST_F(FilesTest, BackgroundListingIsUsedAsAListingReadAtTheLookupWouldBe) {
+  if (!fixture::OnLocalDisk(folder.Path())) GTEST_SKIP() << "the test folder is not on a local disk";
+  const auto age = [&] {
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), old, 0), 0);
+  };
+  const struct {
+    const char* what;
+    bool aged;     // the folder's last change long before the listing
+    bool add;      // NEW.TRM added at the key wait
+    bool kept;     // the background listing answers
+  } cases[] = {
+      {"unchanged", true, false, true},
+      {"changed within the second before", false, false, false},
+      {"a file added at the key wait", true, true, false},
+  };
+  const std::string help = folder.File("SysHelp.Hlp");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetFilesState();
+    ::unlink(folder.File("NEW.TRM").c_str());
+    folder.WriteRaw("Plain.Trm", "x");
+    folder.WriteRaw("OTHER.TRM", "x");
+    folder.WriteRaw("SYSHELP.HLP", "help");
+    if (c.aged) {
+      age();
+    } else {
+      ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path().c_str(), nullptr, 0), 0);  // changed now
+    }
+    console::ExpectName(help);
+    ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
+    ASSERT_TRUE(console::ListFolderInBackground(help));
+    EXPECT_TRUE(console::ListFolderInBackground(help) || console::namesState.Index.Contents.Listed);
+    EXPECT_TRUE(FileExists(folder.File("Plain.Trm")));
+    if (!console::namesState.Index.Contents.Listed) {
+      // The listing was read whole before the change.
+      while (!console::namesState.Listing->Done()) ::usleep(1000);
+    }
+    if (c.add) folder.WriteRaw("NEW.TRM", "x");
+    console::FolderMayHaveChanged();
+    EXPECT_EQ(FileExists(folder.File("new.trm")), c.add);
+    EXPECT_TRUE(console::namesState.Index.Contents.Listed);
+    EXPECT_EQ(console::namesState.Index.Contents.FirstName, c.kept ? "SysHelp.Hlp" : "new.trm");
+    EXPECT_TRUE(FileExists(folder.File("other.trm")));
+    EXPECT_TRUE(FileExists(help));
+  }
+  // The help file there as spelled: no listing is needed for it.
+  console::ResetFilesState();
+  folder.WriteRaw("SysHelp.Hlp", "help");
+  console::ExpectName(help);
+  ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_FALSE(console::ListFolderInBackground(help));
+  EXPECT_EQ(console::namesState.Listing, nullptr);
+}
+
+// While the background listing is still read, names spelled exactly are
+// answered without waiting for it, beyond kExactLookups too; once it is
+// done, the next name past them takes it.
+TEST_F(FilesTest, NamesDoNotWaitForABackgroundListingStillRead) {
+  if (!fixture::OnLocalDisk(folder.Path())) GTEST_SKIP() << "the test folder is not on a local disk";
+  folder.WriteRaw("Plain.Trm", "x");
+  folder.WriteRaw("OTHER.TRM", "x");
+  const std::string help = folder.File("SysHelp.Hlp");
+  console::ExpectName(help);
+  ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
+  // A listing that ends when the test lets it (or after two seconds, so
+  // that a name waiting for it shows as a failure, not a hang).
+  std::atomic<bool> release{false};
+  console::namesState.Listing =
+      console::FolderListing::Start([&release](console::FolderContents& into, const std::atomic<bool>& abandon) {
+        for (int waited = 0; !release.load() && !abandon.load() && waited < 2000; ++waited) ::usleep(1000);
+        into = console::FolderContents{};
+        into.Listed = true;  // as an unreadable folder gives it: each name then checked as opened
+      });
+  ASSERT_NE(console::namesState.Listing, nullptr);
+  for (int i = 0; i < 2 * console::kExactLookups; ++i) ASSERT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_FALSE(console::namesState.Index.Contents.Listed);
+  release = true;
+  while (!console::namesState.Listing->Done()) ::usleep(1000);
+  EXPECT_TRUE(FileExists(folder.File("Plain.Trm")));
+  EXPECT_TRUE(console::namesState.Index.Contents.Listed);
+  EXPECT_EQ(console::namesState.Listing, nullptr);
 }
 
 TEST_F(FilesTest, OpenTextIfExistsExpandsTheNameAndOpensReadOnly) {

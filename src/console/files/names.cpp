@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "console/cp437.h"
 #include "console/files/current_folder.h"
+#include "console/files/folder_listing.h"
 
 namespace console {
 
@@ -336,12 +338,11 @@ bool StampsEveryChange(const struct statfs& fs) {
 
 // Taken before each read of the folder: the first read's times, and
 // whether they can tell a later change.
-void StampContents(FolderIndex& index) {
-  FolderContents& contents = index.Contents;
+void StampContents(int folder, FolderContents& contents) {
   struct stat st {};
   struct statfs fs {};
   std::timespec now{};
-  const bool known = ::fstat(index.Descriptor, &st) == 0 && ::fstatfs(index.Descriptor, &fs) == 0 &&
+  const bool known = ::fstat(folder, &st) == 0 && ::fstatfs(folder, &fs) == 0 &&
                      ::clock_gettime(CLOCK_REALTIME, &now) == 0;
   if (contents.Stamped) {
     contents.Trusted = contents.Trusted && known && SameTime(st.st_mtim, contents.Modified) &&
@@ -355,7 +356,7 @@ void StampContents(FolderIndex& index) {
 }
 
 bool ReadEntries(FolderIndex& index) {
-  StampContents(index);
+  StampContents(index.Descriptor, index.Contents);
   DIR* dir = OpenListing(index.Descriptor, &index.Contents.Entries);
   if (dir == nullptr) return false;
   std::size_t keys = 0;
@@ -415,72 +416,90 @@ std::string_view ExpectedIn(const FolderIndex& index) {
 // are no regular files (links followed), the entries that match first by
 // DOS rules, and whether every name is in DOS upper case. A folder that does
 // not tell its entries' kinds leaves them unknown (each file is then checked
-// after its open).
-void ReadListing(FolderIndex& index, std::string_view first) {
-  index.Contents.Listed = true;
-  StampContents(index);
-  DIR* dir = OpenListing(index.Descriptor, nullptr);
+// after its open). expected is the name expected later in this folder, when
+// it is here. Read into contents alone (it may run on a listing thread of
+// its own, FolderListing), which stays known only in part when abandon is
+// set before the end.
+void ReadListing(int folder_descriptor, FolderContents& contents, std::string_view first, std::string_view expected,
+                 const std::atomic<bool>* abandon) {
+  contents.Listed = true;
+  StampContents(folder_descriptor, contents);
+  DIR* dir = OpenListing(folder_descriptor, nullptr);
   if (dir == nullptr) return;
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
-  // The name expected later in this folder, when it is here.
-  const std::string_view expected = ExpectedIn(index);
   const std::string expected_key = DosUpperCase(expected);
   // Room for a spelling per 20 bytes of the folder's own record of its
   // entries (no file system here takes fewer): room reserved but never
   // written costs no memory, and the array never grows by a copy.
   struct stat folder {};
   if (::fstat(descriptor, &folder) == 0 && folder.st_size > 0) {
-    index.Contents.Spellings.reserve(std::min<std::size_t>(static_cast<std::size_t>(folder.st_size) / 20, kMostEntryBytes / 4));
+    contents.Spellings.reserve(std::min<std::size_t>(static_cast<std::size_t>(folder.st_size) / 20, kMostEntryBytes / 4));
   }
   bool whole = true, kinds = true, dos_case = true;
+  std::size_t entries = 0;
   while (const dirent* entry = NextEntry(dir, whole)) {
+    // On a listing thread of its own: every 256 entries it gives way to
+    // the scan thread (a key, the notice after it; measured in the README,
+    // Quality, "First notice and keys") and looks whether it is still wanted.
+    if (abandon != nullptr && ++entries % 256 == 0) {
+      if (abandon->load(std::memory_order_relaxed)) {
+        whole = false;
+        break;
+      }
+      ::sched_yield();
+    }
     const std::string_view name = entry->d_name;
-    if (EntryMatches(name, key)) index.Contents.FirstMatches.emplace_back(name);
-    if (!expected_key.empty() && EntryMatches(name, expected_key)) index.Contents.ExpectedMatches.emplace_back(name);
-    const bool entry_dos_case = name.size() <= 255 ? AddEntrySpellings(index.Contents, name) : IsDosCase(name);
+    if (EntryMatches(name, key)) contents.FirstMatches.emplace_back(name);
+    if (!expected_key.empty() && EntryMatches(name, expected_key)) contents.ExpectedMatches.emplace_back(name);
+    const bool entry_dos_case = name.size() <= 255 ? AddEntrySpellings(contents, name) : IsDosCase(name);
     dos_case = dos_case && entry_dos_case;
     if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) index.Contents.HasLinks = true;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) contents.HasLinks = true;
     struct stat st {};
     if (entry->d_type == DT_LNK && ::fstatat(descriptor, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
       continue;
     }
-    if (kinds) index.Contents.NotRegular.emplace_back(name);
+    if (kinds) contents.NotRegular.emplace_back(name);
   }
   ::closedir(dir);
   if (!whole || !kinds) {
     // A folder known only in part or without kinds is not indexed from
     // this read. (An upper-case folder keeps the compact index for its
     // names beyond ASCII, whose spelling there may be raw or UTF-8.)
-    index.Contents.Spellings = std::vector<std::uint32_t>();
-    index.Contents.Buckets = std::vector<std::uint32_t>();
-    index.Contents.Pending = std::vector<std::uint64_t>();
+    contents.Spellings = std::vector<std::uint32_t>();
+    contents.Buckets = std::vector<std::uint32_t>();
+    contents.Pending = std::vector<std::uint64_t>();
   }
   if (!whole) {
     // Known only in part: nothing of it is used, each file is checked as opened.
-    index.Contents.NotRegular = std::vector<std::string>();
-    index.Contents.FirstMatches = std::vector<std::string>();
-    index.Contents.ExpectedMatches = std::vector<std::string>();
+    contents.NotRegular = std::vector<std::string>();
+    contents.FirstMatches = std::vector<std::string>();
+    contents.ExpectedMatches = std::vector<std::string>();
     return;
   }
   if (!kinds) {
     // The kinds come from each file then, and a name that misses goes to the
     // index, which asks the kind of the entry it finds.
-    index.Contents.NotRegular = std::vector<std::string>();
-    index.Contents.FirstMatches = std::vector<std::string>();
-    index.Contents.ExpectedMatches = std::vector<std::string>();
+    contents.NotRegular = std::vector<std::string>();
+    contents.FirstMatches = std::vector<std::string>();
+    contents.ExpectedMatches = std::vector<std::string>();
     return;
   }
-  MergePending(index.Contents);  // the compact index whole, its buckets sorted at the first lookup
-  index.Contents.Pending = std::vector<std::uint64_t>();
-  index.Contents.KindsKnown = true;
-  index.Contents.DosCase = dos_case;
-  index.Contents.Read = !dos_case;
-  index.Contents.FirstName.assign(first);
-  if (!expected_key.empty()) index.Contents.ExpectedName.assign(expected);
-  std::sort(index.Contents.NotRegular.begin(), index.Contents.NotRegular.end());
+  MergePending(contents);  // the compact index whole, its buckets sorted at the first lookup
+  contents.Pending = std::vector<std::uint64_t>();
+  contents.KindsKnown = true;
+  contents.DosCase = dos_case;
+  contents.Read = !dos_case;
+  contents.FirstName.assign(first);
+  if (!expected_key.empty()) contents.ExpectedName.assign(expected);
+  std::sort(contents.NotRegular.begin(), contents.NotRegular.end());
+}
+
+// The listing read now, for first, the first name asked in the folder.
+void ReadListing(FolderIndex& index, std::string_view first) {
+  ReadListing(index.Descriptor, index.Contents, first, ExpectedIn(index), nullptr);
 }
 
 // The folder's index, its folder opened when it is another; read when read
@@ -854,7 +873,12 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
 // close alone.
 bool MatchExactly(FolderIndex& index, std::string_view base, NameMatch& out) {
   FolderContents& contents = index.Contents;
-  if (!index.Local || contents.ExactLookups >= kExactLookups || ExpectedIn(index).empty()) return false;
+  // While the listing is still read in the background, names go on being
+  // asked for as spelled rather than wait for it.
+  const bool listing_runs = namesState.Listing != nullptr && !namesState.Listing->Done();
+  if (!index.Local || (contents.ExactLookups >= kExactLookups && !listing_runs) || ExpectedIn(index).empty()) {
+    return false;
+  }
   ++contents.ExactLookups;
   out.Entry.assign(base);
   struct stat st {};
@@ -870,6 +894,28 @@ bool MatchExactly(FolderIndex& index, std::string_view base, NameMatch& out) {
   // Removed before its open: then looked up again, in the listing.
   out.AsSpelled = true;
   return true;
+}
+
+void KeepContentsIfUnchanged();
+
+// The folder's listing read on its own thread (ListFolderInBackground),
+// waited for and taken: true when it gave the folder's contents. One read
+// before a key wait is kept only as contents read then would be kept after
+// it (FolderContents).
+bool TakeBackgroundListing(FolderIndex& index) {
+  const std::shared_ptr<FolderListing> listing = std::move(namesState.Listing);
+  if (!listing) return false;
+  const int exact_lookups = index.Contents.ExactLookups;
+  index.Contents = listing->Take();
+  index.Contents.ExactLookups = exact_lookups;
+  if (namesState.ListingKeyWaits != namesState.KeyWaits) KeepContentsIfUnchanged();
+  return index.Contents.Listed;
+}
+
+// The listing a name in the folder waits for: the one read in the
+// background when it is there and may be used, else read now for first.
+void ListFolder(FolderIndex& index, std::string_view first) {
+  if (!TakeBackgroundListing(index)) ReadListing(index, first);
 }
 
 // Any other name: its folder found, listed or indexed as it needs.
@@ -890,7 +936,7 @@ bool MatchExactly(FolderIndex& index, std::string_view base, NameMatch& out) {
   }
   if (!index->Contents.Listed) {
     if (MatchExactly(*index, split.Base, out)) return;
-    ReadListing(*index, split.Base);
+    ListFolder(*index, split.Base);
   }
   if (index->Contents.Read && index->Contents.Missed) return MatchInCompact(*index, split.Base, out);
   AsSpelledIn(*index, split.Base, out);
@@ -995,11 +1041,47 @@ bool FolderListed() { return namesState.Index.Contents.Listed; }
 
 void ExpectName(std::string_view name) { namesState.Expected.assign(name); }
 
-void FolderMayHaveChanged() { namesState.Index.MayHaveChanged = true; }
+bool ListFolderInBackground(std::string_view name, bool begin) {
+  const SplitName split = Split(name);
+  FolderIndex& index = namesState.Index;
+  if (!split.Valid || index.Descriptor < 0 || !index.Local || index.Folder != split.Folder ||
+      ExpectedIn(index) != split.Base) {
+    return false;
+  }
+  if (index.MayHaveChanged) KeepContentsIfUnchanged();
+  if (index.Contents.Listed || index.Contents.Whole) return false;
+  if (namesState.Listing) {
+    if (!namesState.Listing->Done()) return true;
+    if (TakeBackgroundListing(index)) return false;
+  }
+  // There as spelled: the lookup needs no listing.
+  const std::string base(split.Base);
+  struct stat st {};
+  if (index.Contents.ExactLookups >= kExactLookups || ::fstatat(index.Descriptor, base.c_str(), &st, 0) == 0) {
+    return false;
+  }
+  if (!begin) return true;
+  const int descriptor = index.Descriptor;
+  namesState.Listing = FolderListing::Start([descriptor, base](FolderContents& into, const std::atomic<bool>& abandon) {
+    ReadListing(descriptor, into, base, base, &abandon);
+  });
+  namesState.ListingKeyWaits = namesState.KeyWaits;
+  return namesState.Listing != nullptr;
+}
 
-void ForgetFolderContents() { namesState.Index.Contents = FolderContents{}; }
+void FolderMayHaveChanged() {
+  namesState.Index.MayHaveChanged = true;
+  ++namesState.KeyWaits;
+}
+
+void ForgetFolderContents() {
+  namesState.Listing.reset();
+  namesState.Index.Contents = FolderContents{};
+}
 
 void ResetNamesState() {
+  // The listing thread reads through the folder's descriptor: it ends first.
+  namesState.Listing.reset();
   if (namesState.Index.Descriptor >= 0) ::close(namesState.Index.Descriptor);
   namesState = NamesState{};
 }

@@ -8,9 +8,10 @@
 // only when it may have changed (FolderContents). Where a name is expected
 // later (ExpectName), names are first asked for as spelled (kExactLookups).
 // The first name asked there (that is not there as spelled) reads its
-// listing once, keeping only the entries that are no
-// regular files (never opened), those matching that first name, and whether
-// every name there is in DOS upper case. In such an upper-case folder a name
+// listing once (or takes the one read in the background while a notice
+// waited for its key: ListFolderInBackground), keeping only the entries
+// that are no regular files (never opened), those matching that first name,
+// and whether every name there is in DOS upper case. In such an upper-case folder a name
 // is opened by its upper-case spelling, the one entry an ASCII name can match
 // there. Every folder keeps, from the same read, a compact index: per
 // spelling of an entry one 32-bit value, 41 bits of the hash of its DOS
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +85,8 @@ NameMatch MatchNameAfterMiss(std::string_view name);
 
 // Names asked for in their exact spelling before a folder is listed (on a
 // local disk, in the folder of an expected name): a name there so is the
-// match, and needs no listing.
+// match, and needs no listing. More while its listing is still read in the
+// background (ListFolderInBackground).
 inline constexpr int kExactLookups = 256;
 // The folder of the last name asked has been listed since it was last
 // found changed.
@@ -94,6 +97,16 @@ bool FolderListed();
 // for in their exact spelling first, and the listing keeps name's matches
 // too, so that it is answered as the first name asked there would be.
 void ExpectName(std::string_view name);
+
+// name (the expected name) is to be looked up while a notice waits for its
+// key. True when that lookup would wait for its folder's listing: the
+// listing is then read on a thread of its own (FolderListing), begun here
+// when begin is set unless it runs already, and the lookup is best left
+// until it is done (the listing is waited for when a name needs it). False
+// when the lookup can be answered now: the folder is listed (a listing read
+// in the background and done is taken), or the name is there as spelled, or
+// the folder is no local one, or no thread can be made.
+bool ListFolderInBackground(std::string_view name, bool begin = true);
 
 // The folder may have changed (the user was away at a key): the next
 // lookup reads it anew, unless what was read of it can be trusted still
@@ -159,9 +172,16 @@ struct FolderIndex {
   bool MayHaveChanged = false;  // the next lookup first asks whether it did
 };
 
+class FolderListing;
+
 struct NamesState {
   FolderIndex Index;
   std::string Expected;  // a name to be asked later (ExpectName)
+  // The folder's listing read on a thread of its own (ListFolderInBackground),
+  // and the key waits (FolderMayHaveChanged) passed when it was begun.
+  std::shared_ptr<FolderListing> Listing;
+  int ListingKeyWaits = 0;
+  int KeyWaits = 0;
 };
 extern NamesState& namesState;
 // Closes the folder and forgets it, so another folder can be indexed.
