@@ -14,6 +14,7 @@ namespace {
 // The device outlives every reset of the console state: it is installed
 // before the program zero-fills its variables.
 Device* installedDevice = nullptr;
+const volatile std::sig_atomic_t* installedStopAttention = nullptr;  // its StopAttention
 
 // A terminal's usual colours at start: light grey on black.
 constexpr std::uint8_t kStartAttribute = 0x07;
@@ -137,7 +138,10 @@ void CheckStops() {
 
 }  // namespace
 
-void InstallDevice(Device* device) { installedDevice = device; }
+void InstallDevice(Device* device) {
+  installedDevice = device;
+  installedStopAttention = device == nullptr ? nullptr : device->StopAttention();
+}
 Device* InstalledDevice() { return installedDevice; }
 
 void SetUpConsole() {
@@ -267,7 +271,11 @@ void Pause(unsigned milliseconds) {
   if (installedDevice != nullptr) installedDevice->Pause(milliseconds);
 }
 
-void PollStop() { CheckStops(); }
+// Called once a vehicle: a flag read, the device asked only when it is set.
+void PollStop() {
+  if (installedStopAttention != nullptr && *installedStopAttention == 0) return;
+  CheckStops();
+}
 
 void ReadScreenImage(ScreenImage& image) { image = consoleState.Cells; }
 void WriteScreenImage(const ScreenImage& image) {

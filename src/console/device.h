@@ -3,6 +3,7 @@
 // (terminal.h); tests install a fake one (tests/support/fake_terminal.h).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "console/console.h"
@@ -47,6 +48,10 @@ class Device {
   // key read and at PollStop. The run then ends with 128 + signal (the others
   // by the signal itself, once the terminal is given back).
   virtual int PendingTermination() { return 0; }
+  // A flag that is nonzero whenever a break, a terminating signal or any
+  // other signal the device handles may be pending, so that PollStop asks
+  // the two above only then; nullptr: they are asked at every poll.
+  virtual const volatile std::sig_atomic_t* StopAttention() { return nullptr; }
   // A steady clock in milliseconds, for pacing the output.
   virtual std::int64_t Milliseconds() = 0;
   // Gives the terminal back as it was found; the final screen stays shown.

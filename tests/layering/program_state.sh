@@ -16,6 +16,7 @@ allowed=(
   scan::layerState
   # The machine.
   'console::(anonymous namespace)::installedDevice'
+  'console::(anonymous namespace)::installedStopAttention'
   'console::(anonymous namespace)::installed'
   console::clockState
   # The program's name and whether standard error is not the screen, set at start.
@@ -28,6 +29,7 @@ allowed=(
   # and terminal modes they may use to give the terminal back after a crash.
   'console::(anonymous namespace)::breakSignal'
   'console::(anonymous namespace)::terminateSignal'
+  'console::(anonymous namespace)::stopAttention'
   'console::(anonymous namespace)::resizeSignal'
   'console::(anonymous namespace)::stopSignal'
   'console::(anonymous namespace)::continueSignal'

@@ -205,15 +205,43 @@ void SortSpellings(FolderContents& contents) {
   }
 }
 
+// An entry's spellings as the listing reads it once: its own bytes' facts,
+// and for a name beyond ASCII whose UTF-8 decodes to CP437 characters, that
+// CP437 spelling and its UpperHash (Other false: the bytes are all there is).
+struct EntrySpellings {
+  SpellingFacts Facts;
+  bool Other = false;
+  std::string Cp437;  // Other: the CP437 spelling; its room used again entry by entry
+  std::uint64_t Cp437Hash = 0;
+};
+
+void EntryNameAsCp437Into(std::string_view entry, std::string& out);
+
+void ReadSpellings(std::string_view entry, EntrySpellings& spellings) {
+  spellings.Facts = FactsOf(entry);
+  spellings.Other = false;
+  if (spellings.Facts.Ascii) return;
+  EntryNameAsCp437Into(entry, spellings.Cp437);
+  spellings.Other = spellings.Cp437 != entry;
+  if (spellings.Other) spellings.Cp437Hash = UpperHash(spellings.Cp437);
+}
+
+// EntryMatches(entry, key) for an entry read by ReadSpellings, with key's
+// UpperHash: a spelling that matches key has key's hash, so most entries are
+// passed by on the hash alone.
+bool SpellingsMatch(std::string_view entry, const EntrySpellings& spellings, std::string_view key, std::uint64_t hash) {
+  return (spellings.Facts.Hash == hash && UpperEquals(entry, key)) ||
+         (spellings.Other && spellings.Cp437Hash == hash && UpperEquals(spellings.Cp437, key));
+}
+
 // Both spellings of an entry, as the index of every name holds them; true
 // when the entry is in DOS case (IsDosCase), which asks the same of it.
-bool AddEntrySpellings(FolderContents& contents, std::string_view entry) {
-  const SpellingFacts facts = FactsOf(entry);
+bool AddEntrySpellings(FolderContents& contents, std::string_view entry, const EntrySpellings& spellings) {
+  const SpellingFacts& facts = spellings.Facts;
   const bool upper = facts.Upper;
   AddSpelling(contents, facts.Hash, upper ? kUpperRaw : facts.Lower ? kLowerRaw : kAskedRaw);
-  if (facts.Ascii) return upper;
-  const std::string cp437 = EntryNameAsCp437(entry);
-  if (cp437 == entry) return upper;
+  if (!spellings.Other) return upper;
+  const std::string& cp437 = spellings.Cp437;
   const std::string key = DosUpperCase(cp437);
   Spelling spelling = kAskedUtf8;
   // The hash upper-cases what it reads: key's hash is cp437's.
@@ -224,7 +252,7 @@ bool AddEntrySpellings(FolderContents& contents, std::string_view entry) {
     for (char& c : lower) c = static_cast<char>(kDosLower[static_cast<std::uint8_t>(c)]);
     if (Cp437NameToUtf8(lower) == entry) spelling = kLowerUtf8;
   }
-  AddSpelling(contents, UpperHash(cp437), spelling);
+  AddSpelling(contents, spellings.Cp437Hash, spelling);
   return upper && !IsAscii(cp437) && key == cp437;
 }
 
@@ -429,6 +457,8 @@ void ReadListing(int folder_descriptor, FolderContents& contents, std::string_vi
   const int descriptor = ::dirfd(dir);
   const std::string key = DosUpperCase(first);
   const std::string expected_key = DosUpperCase(expected);
+  const std::uint64_t key_hash = UpperHash(key), expected_hash = UpperHash(expected_key);
+  EntrySpellings spellings;
   // Room for a spelling per 20 bytes of the folder's own record of its
   // entries (no file system here takes fewer): room reserved but never
   // written costs no memory, and the array never grows by a copy.
@@ -450,10 +480,18 @@ void ReadListing(int folder_descriptor, FolderContents& contents, std::string_vi
       ::sched_yield();
     }
     const std::string_view name = entry->d_name;
-    if (EntryMatches(name, key)) contents.FirstMatches.emplace_back(name);
-    if (!expected_key.empty() && EntryMatches(name, expected_key)) contents.ExpectedMatches.emplace_back(name);
-    const bool entry_dos_case = name.size() <= 255 ? AddEntrySpellings(contents, name) : IsDosCase(name);
-    dos_case = dos_case && entry_dos_case;
+    if (name.size() <= 255) {
+      ReadSpellings(name, spellings);
+      if (SpellingsMatch(name, spellings, key, key_hash)) contents.FirstMatches.emplace_back(name);
+      if (!expected_key.empty() && SpellingsMatch(name, spellings, expected_key, expected_hash)) {
+        contents.ExpectedMatches.emplace_back(name);
+      }
+      dos_case = AddEntrySpellings(contents, name, spellings) && dos_case;
+    } else {
+      if (EntryMatches(name, key)) contents.FirstMatches.emplace_back(name);
+      if (!expected_key.empty() && EntryMatches(name, expected_key)) contents.ExpectedMatches.emplace_back(name);
+      dos_case = dos_case && IsDosCase(name);
+    }
     if (entry->d_type == DT_REG) continue;
     if (entry->d_type == DT_UNKNOWN) kinds = false;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) contents.HasLinks = true;
@@ -689,6 +727,30 @@ void WriteInto(std::string& entry, std::string_view base) {
   std::copy(base.begin(), base.end(), entry.begin());
 }
 
+// base's bytes through table into entry's room.
+void WriteThrough(std::string& entry, std::string_view base, const std::array<std::uint8_t, 256>& table) {
+  entry.resize(base.size());
+  char* const out = entry.data();
+  const char* const in = base.data();
+  const std::size_t size = base.size();
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(table[static_cast<std::uint8_t>(in[i])]);
+}
+
+// base DOS upper-cased into entry's room, and its UpperHash, in one pass.
+std::uint64_t UpperHashInto(std::string_view base, std::string& entry) {
+  entry.resize(base.size());
+  char* const out = entry.data();
+  const char* const in = base.data();
+  const std::size_t size = base.size();
+  std::uint64_t hash = kHashStart;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t capital = kDosUpper[static_cast<std::uint8_t>(in[i])];
+    out[i] = static_cast<char>(capital);
+    hash = HashStep(hash, capital);
+  }
+  return Mixed(hash);
+}
+
 void MatchInListed(std::string_view base, NameMatch& out) {
   if (namesState.Index.Contents.Read && namesState.Index.Contents.Missed) {
     return MatchInCompact(namesState.Index, base, out);
@@ -709,10 +771,10 @@ void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
   }
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
-  WriteInto(out.Entry, base);
   if (index.Contents.DosCase && IsAscii(base)) {
-    char* const entry = out.Entry.data();
-    for (std::size_t i = 0; i < base.size(); ++i) entry[i] = static_cast<char>(kDosUpper[static_cast<std::uint8_t>(base[i])]);
+    WriteThrough(out.Entry, base, kDosUpper);  // its one spelling in the folder
+  } else {
+    WriteInto(out.Entry, base);
   }
   // Most folders hold regular files alone: no search then.
   out.EntryKind = index.Contents.KindsKnown && index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular
@@ -722,19 +784,21 @@ void AsSpelledIn(FolderIndex& index, std::string_view base, NameMatch& out) {
 }
 
 // The spelling on disk of the entry a compact slot holds, for the name
-// base, written into entry (whose room is used again).
-void SpellAs(std::string_view base, std::uint32_t slot, std::string& entry) {
+// base, made of entry, which holds base DOS upper-cased (UpperHashInto).
+void Respell(std::string_view base, std::uint32_t slot, std::string& entry) {
   const Spelling spelling = static_cast<Spelling>(slot & 7);
   if (spelling == kAskedRaw || spelling == kAskedUtf8) {
     WriteInto(entry, base);
-  } else {
-    // Each byte in the entry's case, written once into the entry's room.
-    const auto& table = spelling == kLowerRaw || spelling == kLowerUtf8 ? kDosLowerOfUpper : kDosUpper;
-    entry.resize(base.size());
-    char* const bytes = entry.data();
-    for (std::size_t i = 0; i < base.size(); ++i) bytes[i] = static_cast<char>(table[static_cast<std::uint8_t>(base[i])]);
+  } else if (spelling == kLowerRaw || spelling == kLowerUtf8) {
+    WriteThrough(entry, base, kDosLowerOfUpper);
   }
   if (spelling == kUpperUtf8 || spelling == kLowerUtf8 || spelling == kAskedUtf8) entry = Cp437NameToUtf8(entry);
+}
+
+// The same for any entry's room.
+void SpellAs(std::string_view base, std::uint32_t slot, std::string& entry) {
+  UpperHashInto(base, entry);
+  Respell(base, slot, entry);
 }
 
 std::string SpelledAs(std::string_view base, std::uint32_t slot) {
@@ -830,7 +894,8 @@ std::optional<NameMatch> MatchAmongSharedNames(FolderIndex& index, std::string_v
 // of every name answers, as it does where the slots cannot tell).
 void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   SortSpellings(index.Contents);
-  const auto [values, end] = ValuesOf(index.Contents, KeyOf(base));
+  // The upper-cased name, the spelling most entries take, is written as its hash is taken.
+  const auto [values, end] = ValuesOf(index.Contents, KeyOfHash(UpperHashInto(base, out.Entry)));
   const std::uint32_t first = values == end ? kNoSlot : *values;
   std::vector<std::uint32_t> found;
   if (end - values > 1) found.assign(values, end);
@@ -859,7 +924,7 @@ void MatchInCompact(FolderIndex& index, std::string_view base, NameMatch& out) {
   }
   out.Outcome = NameMatch::Result::Found;
   out.Folder = index.OpenIn;
-  SpellAs(base, first, out.Entry);
+  Respell(base, first, out.Entry);
   out.EntryKind = index.Contents.NotRegular.empty() ? NameMatch::Kind::Regular : KindInListing(index, out.Entry);
   out.AsSpelled = true;
 }
@@ -942,6 +1007,29 @@ void ListFolder(FolderIndex& index, std::string_view first) {
   AsSpelledIn(*index, split.Base, out);
 }
 
+// EntryNameAsCp437, written into out (whose room is used again).
+void EntryNameAsCp437Into(std::string_view entry, std::string& out) {
+  out.clear();
+  for (std::string_view rest = entry; !rest.empty();) {
+    const Utf8Char character = ReadUtf8(rest);
+    if (character.status != Utf8Char::Status::kComplete) {
+      out.assign(entry);
+      return;
+    }
+    if (character.code_point < 0x80) {
+      out += rest[0];
+    } else {
+      const std::optional<std::uint8_t> byte = UnicodeToCp437(character.code_point);
+      if (!byte) {
+        out.assign(entry);
+        return;
+      }
+      out += static_cast<char>(*byte);
+    }
+    rest.remove_prefix(character.length);
+  }
+}
+
 // After a key wait: what was read of the folder stays only while its times
 // show no change.
 void KeepContentsIfUnchanged() {
@@ -972,18 +1060,7 @@ std::string DosUpperCase(std::string_view cp437) {
 
 std::string EntryNameAsCp437(std::string_view entry) {
   std::string out;
-  for (std::string_view rest = entry; !rest.empty();) {
-    const Utf8Char character = ReadUtf8(rest);
-    if (character.status != Utf8Char::Status::kComplete) return std::string(entry);
-    if (character.code_point < 0x80) {
-      out += rest[0];
-    } else {
-      const std::optional<std::uint8_t> byte = UnicodeToCp437(character.code_point);
-      if (!byte) return std::string(entry);
-      out += static_cast<char>(*byte);
-    }
-    rest.remove_prefix(character.length);
-  }
+  EntryNameAsCp437Into(entry, out);
   return out;
 }
 

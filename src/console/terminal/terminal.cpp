@@ -38,6 +38,9 @@ volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t continueSignal = 0;
 // A signal that ends the run by its default action once the terminal is back.
 volatile sig_atomic_t reraiseSignal = 0;
+// Set by every handler above and while a break or termination is pending:
+// the stop poll asks the terminal only then.
+volatile sig_atomic_t stopAttention = 1;
 int wakeWriteFd = -1;
 
 // For the crash handler, which may only make async-signal-safe calls.
@@ -58,11 +61,13 @@ void Wake() {
 // A break or terminating signal also cuts short a wait in libcups.
 void OnBreak(int) {
   breakSignal = 1;
+  stopAttention = 1;
   CutBoundedWait();
   Wake();
 }
 void OnTerminate(int signal) {
   terminateSignal = signal;
+  stopAttention = 1;
   CutBoundedWait();
   Wake();
 }
@@ -74,14 +79,17 @@ void OnFatal(int signal) {
 }
 void OnResize(int) {
   resizeSignal = 1;
+  stopAttention = 1;
   Wake();
 }
 void OnStop(int) {
   stopSignal = 1;
+  stopAttention = 1;
   Wake();
 }
 void OnContinue(int) {
   continueSignal = 1;
+  stopAttention = 1;
   Wake();
 }
 void OnCrash(int signal) {
@@ -192,6 +200,7 @@ class Terminal final : public Device {
   std::int64_t Milliseconds() override;
   bool BreakPending() override;
   int PendingTermination() override;
+  const volatile sig_atomic_t* StopAttention() override { return &stopAttention; }
   void Restore() override;
 
  private:
@@ -429,6 +438,8 @@ void Terminal::DrainWake() {
 
 void Terminal::TakeSignals() {
   if (restored_) return;
+  // Cleared before the signals are taken: one that comes after sets it again.
+  stopAttention = 0;
   if (stopSignal) {
     stopSignal = 0;
     Suspend();
@@ -443,6 +454,7 @@ void Terminal::TakeSignals() {
     resizeSignal = 0;
     ResizeAndRepaint();
   }
+  if (breakSignal || terminateSignal || break_seen_) stopAttention = 1;
 }
 
 void Terminal::Suspend() {
@@ -519,7 +531,10 @@ bool Terminal::ReadInput(int wait_ms) {
 void Terminal::TakeDecodedKeys() {
   KeyEvent event{};
   while (decoder_.Poll(event)) {
-    if (event.kind == KeyEvent::Kind::kBreak) break_seen_ = true;
+    if (event.kind == KeyEvent::Kind::kBreak) {
+      break_seen_ = true;
+      stopAttention = 1;
+    }
     keys_.push_back(event);
   }
 }
