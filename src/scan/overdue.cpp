@@ -78,9 +78,22 @@ bool IsOverdueOn(std::string_view today, std::string_view due) {
   return CompareText(Piece(today, 1, 2), Piece(due, 1, 2)) >= 0;
 }
 
+namespace {
+
+// The overdue test of due (read as stored) against today as last formed:
+// where both hold digits in every place, the piecewise comparison is that of
+// their numbers.
+bool IsOverdueToday(const OverdueState& today, const support::StoredDate& date, std::string_view due) {
+  return date.Digits && today.Today.Digits ? today.Today.Number >= date.Number
+                                           : IsOverdueOn(today.TodayDate.View(), due);
+}
+
+}  // namespace
+
 void TestOverdue() {
-  const support::DateText& today = TodayTextNow();
-  ScanState.Overdue = IsOverdueOn(today.View(), DateUnderTest.View()) ? 1 : 0;
+  TodayTextNow();
+  const std::string_view due = DateUnderTest.View();
+  ScanState.Overdue = IsOverdueToday(overdueState, support::ReadStoredDate(due), due) ? 1 : 0;
 }
 
 namespace {
@@ -93,11 +106,7 @@ bool TestItem(const ItemDefinition& item, const support::DateText& due, const Ov
   const support::StoredDate date = support::ReadStoredDate(due.View());
   if (!date.Calendar) NoteVehicleProblem(CurrentVehicle, DateProblem(LabelOf(CurrentDeadlines, item), due.View()));
   DateUnderTest = due;
-  // Digits in every place of both: the piecewise comparison is that of
-  // their numbers.
-  const bool overdue = date.Digits && today.Today.Digits ? today.Today.Number >= date.Number
-                                                          : IsOverdueOn(today.TodayDate.View(), due.View());
-  ScanState.Overdue = overdue ? 1 : 0;
+  ScanState.Overdue = IsOverdueToday(today, date, due.View()) ? 1 : 0;
   // LastKey is read anew for every item: after "b" the rest is still
   // tested but no longer shown.
   if (ScanState.Overdue != 1 || ScanState.LastKey == kKeyEnd) return false;
