@@ -63,10 +63,31 @@ def on_disk(cp437: bytes) -> bytes:
     return cp437.decode("cp437").encode("utf-8")
 
 
+# How the file of a vehicle whose record stays as made lies on disk, by
+# its kind of damage (the vehicle's number modulo 24).
+LAYOUTS = {
+    4: ("tail", b"t"),
+    5: ("tail", b"tail" * 500),
+    6: ("short", 100),
+    7: ("short", 0),
+    8: ("missing", None),
+    9: ("folder", None),
+    10: ("fifo", None),
+    11: ("link", None),
+    12: ("dangling", None),
+    13: ("lower", None),
+    14: ("upper", None),
+    15: ("several", None),
+    17: ("raw", None),  # a CP437 name's file under its raw byte
+}
+
+
 def damage(i: int, rec: bytearray) -> tuple:
     """The damage of vehicle i: its record changed in place, and how its
     file lies on disk ("file", "tail", "short", "missing", ...)."""
     kind = i % 24
+    if kind in LAYOUTS:
+        return LAYOUTS[kind]
     if kind == 1:
         rec[0] = 14  # length byte above the capacity
     elif kind == 2:
@@ -74,35 +95,9 @@ def damage(i: int, rec: bytearray) -> tuple:
         rec[108 + rec[107]] = ord("x")  # a byte after a label's text
     elif kind == 3:
         rec[60] = ord("o")  # other data
-    elif kind == 4:
-        return ("tail", b"t")
-    elif kind == 5:
-        return ("tail", b"tail" * 500)
-    elif kind == 6:
-        return ("short", 100)
-    elif kind == 7:
-        return ("short", 0)
-    elif kind == 8:
-        return ("missing", None)
-    elif kind == 9:
-        return ("folder", None)
-    elif kind == 10:
-        return ("fifo", None)
-    elif kind == 11:
-        return ("link", None)
-    elif kind == 12:
-        return ("dangling", None)
-    elif kind == 13:
-        return ("lower", None)
-    elif kind == 14:
-        return ("upper", None)
-    elif kind == 15:
-        return ("several", None)
     elif kind == 16:
         rec[109] = 0  # byte 0 in a label
         rec[107] = max(rec[107], 3)
-    elif kind == 17:
-        return ("raw", None)  # a CP437 name's file under its raw byte
     elif kind == 18:
         rec[0:11] = field(b"1.3.2024", 10)
     return ("file", None)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <regex>
@@ -362,6 +363,19 @@ TEST_P(ControlBytesTest, NamesAndLabelsNeverReachTheTerminalAsControls) {
 INSTANTIATE_TEST_SUITE_P(Locales, ControlBytesTest, ::testing::Values("C.UTF-8", "C"),
                          [](const auto& test) { return std::string(test.param) == "C" ? "Ascii" : "Utf8"; });
 
+// No open in run names any of never; true when one names wanted.
+bool OpensAvoiding(const TracedRun& run, const std::string& wanted, std::initializer_list<const char*> never) {
+  bool opened = false;
+  for (const Call& call : run.calls) {
+    if (call.name.rfind("open", 0) != 0) continue;
+    opened = opened || call.path.find(wanted) != std::string::npos;
+    for (const char* name : never) {
+      EXPECT_EQ(call.path.find(name), std::string::npos) << call.name << "(" << call.args;
+    }
+  }
+  return opened;
+}
+
 // Opening a device can act on it (a serial line's control lines, a tape's
 // rewind): in a folder copied from DOS, whose index the first name that is
 // not spelled as asked has read, a deadline file and a help file that the
@@ -375,15 +389,8 @@ TEST_F(GuaranteesTest, DevicesAndFifosNamedAsDataFilesAreNotOpened) {
 
   const TracedRun run = RunTraced(fleet.Path(), Log(), {"OK-1"}, "x");
   EXPECT_EQ(run.exit_code, 0);
-  bool list_opened = false;
-  for (const Call& call : run.calls) {
-    if (call.name.rfind("open", 0) != 0) continue;
-    list_opened = list_opened || call.path.find("FAHRZEUG.DAT") != std::string::npos;
-    for (const char* never : {"DEV-1.TRM", "SYSHELP.HLP", "/dev/zero"}) {
-      EXPECT_EQ(call.path.find(never), std::string::npos) << call.name << "(" << call.args;
-    }
-  }
-  EXPECT_TRUE(list_opened) << "the trace shows no open of the list";
+  EXPECT_TRUE(OpensAvoiding(run, "FAHRZEUG.DAT", {"DEV-1.TRM", "SYSHELP.HLP", "/dev/zero"}))
+      << "the trace shows no open of the list";
   EXPECT_NE(run.output.find("deadline file cannot be read, not checked: DEV-1 (DEV-1.TRM: not a regular file)"),
             std::string::npos);
 }
@@ -401,15 +408,8 @@ TEST_F(GuaranteesTest, DevicesAndFifosSpelledExactlyAreNotOpened) {
 
   const TracedRun run = RunTraced(fleet.Path(), Log(), {"OK-1"}, "x");
   EXPECT_EQ(run.exit_code, 0);
-  bool deadlines_opened = false;
-  for (const Call& call : run.calls) {
-    if (call.name.rfind("open", 0) != 0) continue;
-    deadlines_opened = deadlines_opened || call.path.find("OK-1.Trm") != std::string::npos;
-    for (const char* never : {"DEV-1.Trm", "DIR-1.Trm", "SysHelp.Hlp", "/dev/zero"}) {
-      EXPECT_EQ(call.path.find(never), std::string::npos) << call.name << "(" << call.args;
-    }
-  }
-  EXPECT_TRUE(deadlines_opened) << "the trace shows no open of OK-1.Trm";
+  EXPECT_TRUE(OpensAvoiding(run, "OK-1.Trm", {"DEV-1.Trm", "DIR-1.Trm", "SysHelp.Hlp", "/dev/zero"}))
+      << "the trace shows no open of OK-1.Trm";
   EXPECT_NE(run.output.find("deadline file cannot be read, not checked: DEV-1 (DEV-1.Trm: not a regular file)"),
             std::string::npos)
       << run.output;

@@ -124,6 +124,15 @@ void ExpectSameRun(const Seen& slow, const Seen& local) {
   }
 }
 
+// The same run on the folder behind a mirror that waits 1 ms a request
+// shows what local showed (skipped, saying why, where no mirror can be made).
+void ExpectSlowRunAsLocal(const std::string& folder, const Seen& local,
+                          const std::function<void()>& at_first_notice = [] {}) {
+  SlowMount mount(folder, 1000);
+  if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
+  ExpectSameRun(RunIn(folder, at_first_notice), local);
+}
+
 // A fleet file of the source folder (beneath the mirror) given new bytes
 // by a rename, as editors and fleetdata write.
 void WriteByRename(int source, const std::string& name, const std::string& bytes) {
@@ -151,11 +160,7 @@ class SlowFolderTest : public testing::TestWithParam<SlowCase> {};
 TEST_P(SlowFolderTest, SameNoticesLinesAndExitAsOnTheLocalDisk) {
   fixture::FleetFolder fleet;
   GetParam().Write(fleet);
-  const Seen local = RunIn(fleet.Path());
-  SlowMount mount(fleet.Path(), 1000);
-  if (!mount.Problem().empty()) GTEST_SKIP() << "no slow folder: " << mount.Problem();
-  const Seen slow = RunIn(fleet.Path());
-  ExpectSameRun(slow, local);
+  ExpectSlowRunAsLocal(fleet.Path(), RunIn(fleet.Path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,14 +237,8 @@ TEST(SlowFolderEditTest, ListEditedAtANoticeAsOnTheLocalDisk) {
   EXPECT_EQ(local.Screens[1].find("CD2"), std::string::npos);
   EXPECT_NE(local.Screens[2].find("GH4"), std::string::npos);
   write_list(original);
-  SlowMount mount(fleet.Path(), 1000);
-  if (!mount.Problem().empty()) {
-    ::close(source);
-    GTEST_SKIP() << "no slow folder: " << mount.Problem();
-  }
-  const Seen slow = RunIn(fleet.Path(), [&] { write_list(edited); });
+  ExpectSlowRunAsLocal(fleet.Path(), local, [&] { write_list(edited); });
   ::close(source);
-  ExpectSameRun(slow, local);
 }
 
 // A deadline file rewritten at the first notice, after the scan has asked
@@ -257,14 +256,8 @@ TEST(SlowFolderEditTest, DeadlineFileEditedAtANoticeAsOnTheLocalDisk) {
   ASSERT_EQ(local.Screens.size(), 3u);  // AB1, CD2, the end
   EXPECT_NE(local.Screens[1].find("CD2"), std::string::npos);
   write_file(quiet);
-  SlowMount mount(fleet.Path(), 1000);
-  if (!mount.Problem().empty()) {
-    ::close(source);
-    GTEST_SKIP() << "no slow folder: " << mount.Problem();
-  }
-  const Seen slow = RunIn(fleet.Path(), [&] { write_file(overdue); });
+  ExpectSlowRunAsLocal(fleet.Path(), local, [&] { write_file(overdue); });
   ::close(source);
-  ExpectSameRun(slow, local);
 }
 
 // The processes whose parent is pid (the program's reading process).
